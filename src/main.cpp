@@ -1,0 +1,3 @@
+#include "src/lib/run.h"
+
+int main() { qv::run(); }
