@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/webview/framing.h"
+
+namespace qv::webview {
+
+using Json = nlohmann::json;
+
+// An error answer of the engine to one command.
+struct ProtocolError {
+  long code = 0;
+  std::string message;
+};
+
+// The client side of the engine's debugging protocol over a pair of pipes: commands with
+// numeric ids whose answers come back by id, events, and flattened sessions (every message
+// may carry a "sessionId"; the browser's own session has none).
+class DevToolsConnection {
+ public:
+  using Result = std::expected<Json, ProtocolError>;
+  using ResultHandler = std::function<void(Result)>;
+  // method, params, session id ("" for the browser session)
+  using EventHandler = std::function<void(std::string_view, const Json&, std::string_view)>;
+
+  DevToolsConnection(int to_engine, int from_engine) : to_(to_engine), from_(from_engine) {}
+
+  void set_event_handler(EventHandler handler) { on_event_ = std::move(handler); }
+
+  // Sends a command; `done` (optional) runs with its answer when it comes. Returns the id.
+  // A failed write (the engine has gone) is reported when reading sees the end.
+  std::uint64_t send(std::string_view method, Json params, std::string_view session = {},
+                     ResultHandler done = {});
+
+  enum class ReadStatus { more, ended };
+  // Reads what the pipe holds now (non-blocking) and dispatches every whole message.
+  ReadStatus read_available();
+
+  // Answers that are still awaited.
+  std::size_t awaiting() const { return pending_.size(); }
+
+  // Drops every awaited answer with the given error (used when the engine has ended).
+  void fail_all(const ProtocolError& error);
+
+ private:
+  void dispatch(std::string_view text);
+
+  int to_;
+  int from_;
+  bool write_failed_ = false;
+  std::uint64_t next_id_ = 1;
+  FrameReader reader_;
+  std::unordered_map<std::uint64_t, ResultHandler> pending_;
+  EventHandler on_event_;
+  std::string out_;
+};
+
+}  // namespace qv::webview

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::webview {
+
+// Why the engine could not be started or used. `message` is plain words for a failure report.
+struct EngineError {
+  enum class Kind {
+    runtime_missing,  // no engine, or one older than the target version
+    no_display,       // the engine cannot open a window
+    launch_failed,    // the engine could not be started or ended before it answered
+    engine_ended,     // the engine went away while in use
+    protocol,         // the engine answered a request with an error
+  };
+  Kind kind;
+  std::string message;
+};
+
+// The text of the missing-runtime error.
+inline constexpr std::string_view kRuntimeMissingMessage =
+    "Could not find the webview runtime, make sure it is installed";
+
+// What the shell gives the engine's environment.
+struct EnvironmentOptions {
+  std::string additional_browser_arguments;       // split like a command line
+  std::string language;                           // locale name, e.g. "en-US"; empty: not given
+  std::string target_compatible_browser_version;  // "a.b.c.d"; empty: any version
+  std::filesystem::path user_data_folder;         // empty: the engine's own default
+};
+
+// Everything needed to start the engine, after the layer's own environment overrides
+// (WEBVIEW_BROWSER_EXECUTABLE, WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS, WEBVIEW_USER_DATA_FOLDER).
+struct LaunchPlan {
+  std::filesystem::path executable;
+  std::vector<std::string> arguments;  // argv[1..]
+};
+
+// Finds the engine and builds the argument list (the version is checked by the caller, see
+// below). The profile lives in the "EBWebView" subfolder of the user data folder, which is
+// created when missing.
+std::expected<LaunchPlan, EngineError> plan_launch(const EnvironmentOptions& options);
+
+// The argument list alone (no file system or environment access), for tests and benchmarks.
+std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
+                                           std::string_view extra_from_environment,
+                                           const std::filesystem::path& profile_dir);
+
+// `<engine> --version`, run beside the engine's own start so that the check costs no start-up
+// time; finish_version_probe waits (at most 10 seconds) and returns what it printed.
+struct VersionProbe {
+  pid_t pid = -1;
+  int fd = -1;
+};
+std::optional<VersionProbe> start_version_probe(const std::filesystem::path& executable);
+std::optional<std::string> finish_version_probe(VersionProbe probe);
+// Whether the printed version is the target version or newer (any version for an empty target).
+bool version_satisfies(const std::optional<std::string>& version_output, std::string_view target_version);
+
+// A started engine process with the parent's ends of its pipes.
+struct EngineProcess {
+  pid_t pid = -1;
+  int to_engine = -1;    // the engine reads commands from its fd 3
+  int from_engine = -1;  // the engine writes replies and events to its fd 4
+  int log = -1;          // the engine's standard error
+};
+
+// Starts the engine (fork + exec, no shell). The engine is told to end (SIGTERM) when the
+// thread that started it ends, so it never outlives the program.
+std::expected<EngineProcess, EngineError> spawn_engine(const LaunchPlan& plan);
+
+}  // namespace qv::webview

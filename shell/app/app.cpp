@@ -1,0 +1,91 @@
+#include "shell/app/app.h"
+
+#include "platform/os/exit.h"
+#include "platform/os/fatal.h"
+#include "shell/app/event_loop.h"
+#include "shell/app/webview_host.h"
+#include "shell/bridge/channel.h"
+#include "shell/bridge/router.h"
+#include "shell/commands/app.h"
+#include "shell/commands/event.h"
+
+namespace qv::shell::app {
+
+// The shell's local page origin, "http://shell.localhost": the origin of the program's own pages.
+const acl::LocalOriginRule kLocalOrigin{"http", "shell.localhost", {}};
+
+struct App::State {
+  Settings settings;
+  std::shared_ptr<AppContext> context;
+  std::shared_ptr<EventLoop> loop;
+  std::shared_ptr<bridge::Bridge> bridge;
+  std::shared_ptr<commands::EventSet> events;  // the page's event listeners; window events go out here
+  std::size_t open_windows = 0;
+  std::shared_ptr<WebViewHost> webviews;  // the windows' web views over the engine
+};
+
+App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
+EventLoop& App::event_loop() { return *state_->loop; }
+bridge::Bridge& App::bridge() { return *state_->bridge; }
+const AppContext& App::context() const { return *state_->context; }
+const Settings& App::settings() const { return state_->settings; }
+
+Settings prepare_defaults(std::string key, std::string script) {
+  Settings settings;
+  settings.invoke_key = std::move(key);
+  settings.invoke_script = std::move(script);
+  return settings;
+}
+
+std::expected<App, std::string> assemble_app(Settings settings, AppContext context) {
+  auto loop = EventLoop::create();
+  if (!loop) return std::unexpected(std::move(loop.error()));
+
+  auto state = std::make_unique<App::State>();
+  state->loop = std::move(*loop);
+  state->context = std::make_shared<AppContext>(std::move(context));
+  std::shared_ptr<const acl::PermissionTable> table(state->context, &state->context->permissions);
+  state->bridge = std::make_shared<bridge::Bridge>(settings.invoke_key, std::move(table), kLocalOrigin,
+                                                   settings.command_router);
+  state->settings = std::move(settings);
+
+  // The standard sets, in the order the pages rely on: path, event, window, webview, app,
+  // resources, image, menu; then the channel set. (Registered here as their parts land.)
+  state->events = std::make_shared<commands::EventSet>();
+  state->bridge->register_command_set(commands::event_command_set(state->events));
+  state->bridge->register_command_set(commands::app_command_set(
+      {state->context->product.name, text::to_string(state->context->product.version), state->context->config.identifier}));
+  state->bridge->register_command_set(bridge::channel_command_set(state->bridge->channels()));
+
+  return App(std::move(state));
+}
+
+void run_event_loop(App app) {
+  EventLoop& loop = app.event_loop();
+  // The first event: window creation from the context goes here. With no window open there is
+  // nothing to run for: the last window is gone, so the loop ends with 0.
+  loop.post([&app] {
+    App::State& state = app.state();
+    state.webviews = std::make_shared<WebViewHost>(state.loop, state.bridge, state.context,
+                                                   state.settings.invoke_script);
+    // A window whose page is gone is destroyed; the last one ends the loop with 0.
+    state.webviews->on_window_destroyed = [&state](const std::string&) {
+      if (state.open_windows > 0 && --state.open_windows == 0) state.loop->quit(0);
+    };
+    for (const WindowSpec& spec : state.context->config.app.windows) {
+      if (!spec.created_at_start) continue;
+      auto made = state.webviews->create_window(spec);
+      if (!made) os::fatal("Failed to setup app: " + made.error());
+      ++state.open_windows;
+    }
+    if (state.open_windows == 0) app.event_loop().quit(0);
+  });
+  int code = loop.run();
+  os::exit_process(code);
+}
+
+}  // namespace qv::shell::app

@@ -1,0 +1,209 @@
+#include "shell/app/webview_host.h"
+
+#include <system_error>
+
+#include "platform/os/fatal.h"
+#include "platform/os/folders.h"
+#include "platform/webview/engine.h"
+#include "platform/webview/locale.h"
+#include "shell/app/runtime.h"
+#include "shell/assets/asset_protocol.h"
+#include "shell/bridge/http_transport.h"
+#include "shell/bridge/message_transport.h"
+#include "shell/bridge/page_scripts.h"
+
+namespace qv::shell::app {
+namespace {
+
+constexpr std::string_view kBridgeHost = "http://ipc.localhost/";
+
+std::string local_page_prefix() { return std::string(assets::kLocalPageOrigin) + "/"; }
+
+std::string_view reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 500: return "Internal Server Error";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+// One window's web view: the bridge's view of it, and the engine page's client.
+class EngineWebView final : public bridge::WebView,
+                            public webview::WebViewClient,
+                            public std::enable_shared_from_this<EngineWebView> {
+ public:
+  EngineWebView(std::string label, std::string window_origin, std::shared_ptr<EventLoop> loop,
+                std::shared_ptr<bridge::Bridge> bridge, std::shared_ptr<const AppContext> context,
+                std::function<void(const std::string&)> on_destroyed)
+      : label_(std::move(label)), window_origin_(std::move(window_origin)), loop_(std::move(loop)),
+        bridge_(std::move(bridge)), context_(std::move(context)), on_destroyed_(std::move(on_destroyed)) {}
+
+  void attach(webview::WebView* page) { page_ = page; }
+  webview::WebView* page() const { return page_; }
+
+  // bridge::WebView
+  std::string label() const override { return label_; }
+  std::string window_label() const override { return label_; }
+  bool is_current_thread() const override { return loop_->is_loop_thread(); }
+  void evaluate_script(std::string script) override {
+    if (loop_->is_loop_thread()) {
+      if (page_) page_->evaluate(script);
+      return;
+    }
+    loop_->post([self = weak_from_this(), script = std::move(script)] {
+      if (auto view = self.lock(); view && view->page_) view->page_->evaluate(script);
+    });
+  }
+
+  // webview::WebViewClient
+  void on_request(webview::WebView&, webview::Request request) override {
+    if (request.url.starts_with(kBridgeHost)) return serve_bridge(std::move(request));
+    if (request.url.starts_with(local_page_prefix())) return serve_local_page(std::move(request));
+    respond(request.token, {404, {}, {}});  // only the two hosts are intercepted
+  }
+
+  void on_message(webview::WebView&, std::string text, std::string sender_url) override {
+    bridge::handle_posted_message(*bridge_, shared_from_this(), text, sender_url);
+  }
+
+  void on_closed(webview::WebView&) override {
+    if (on_destroyed_) on_destroyed_(label_);
+  }
+
+ private:
+  void serve_bridge(webview::Request request) {
+    bridge::HttpRequest http;
+    http.method = std::move(request.method);
+    http.url = std::move(request.url);
+    for (auto& [name, value] : request.headers) http.headers.append(std::move(name), std::move(value));
+    http.body = std::move(request.body);
+    // The reply may come from a worker thread; the engine request is completed on the main one.
+    bridge::Deferral deferral = [self = weak_from_this(), loop = loop_, token = std::move(request.token)](
+                                    bridge::HttpResponse response) mutable {
+      if (loop->is_loop_thread()) {
+        if (auto view = self.lock()) view->respond(token, std::move(response));
+        return;
+      }
+      loop->post([self, token = std::move(token), response = std::move(response)]() mutable {
+        if (auto view = self.lock()) view->respond(token, std::move(response));
+      });
+    };
+    bridge::serve_ipc_request(*bridge_, weak_from_this(), std::move(http), std::move(deferral));
+  }
+
+  void serve_local_page(webview::Request request) {
+    runtime_get_shared().spawn([self = weak_from_this(), context = context_, loop = loop_,
+                                origin = window_origin_, request = std::move(request)]() mutable {
+      assets::AssetReply reply = assets::asset_protocol_reply(
+          *context->assets, assets::AssetRequest{request.url, request.method, origin});
+      loop->post([self, token = std::move(request.token), reply = std::move(reply)]() mutable {
+        auto view = self.lock();
+        if (!view || !view->page_) return;
+        view->page_->respond(token, {reply.status, std::move(reply.reason), std::move(reply.headers), std::move(reply.body)});
+      });
+    });
+  }
+
+  void respond(const webview::RequestToken& token, bridge::HttpResponse response) {
+    if (!page_) return;
+    webview::Response out;
+    out.status = response.status;
+    out.reason = std::string(reason_phrase(response.status));
+    out.headers = response.headers.entries();
+    out.body = std::move(response.body);
+    page_->respond(token, out);
+  }
+
+  std::string label_;
+  std::string window_origin_;
+  std::shared_ptr<EventLoop> loop_;
+  std::shared_ptr<bridge::Bridge> bridge_;
+  std::shared_ptr<const AppContext> context_;
+  std::function<void(const std::string&)> on_destroyed_;
+  webview::WebView* page_ = nullptr;  // owned by the engine, which outlives every view
+};
+
+std::filesystem::path profile_folder(std::string_view identifier) {
+  auto base = os::local_app_data_folder();
+  if (!base) return {};
+  std::filesystem::path folder = *base / std::string(identifier);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return {};
+  return folder;
+}
+
+std::string start_url(const WindowUrl& url) {
+  if (const auto* path = std::get_if<AppPath>(&url)) {
+    std::string_view p = path->path;
+    if (p.starts_with('/')) p.remove_prefix(1);
+    return local_page_prefix() + std::string(p);
+  }
+  return std::string(std::get<url::Url>(url).href());
+}
+
+WebViewHost::WebViewHost(std::shared_ptr<EventLoop> loop, std::shared_ptr<bridge::Bridge> bridge,
+                         std::shared_ptr<const AppContext> context, std::string invoke_script)
+    : loop_(std::move(loop)), bridge_(std::move(bridge)), context_(std::move(context)),
+      invoke_script_(std::move(invoke_script)) {}
+
+WebViewHost::~WebViewHost() = default;
+
+std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_window(const WindowSpec& spec) {
+  const std::string url = start_url(spec.url);
+  std::string origin = "null";
+  if (auto parsed = url::parse(url)) origin = assets::window_origin(*parsed);
+
+  // The scripts every document runs, in the order the page relies on.
+  const std::vector<std::string> set_scripts = bridge_->command_sets().page_scripts();
+  std::span<const std::string_view> globals;
+  if (context_->config.app.with_global_api && context_->global_scripts) globals = *context_->global_scripts;
+  bridge::PageScriptInputs inputs{invoke_script_, spec.label, spec.label,
+                                  context_->config.app.security.freeze_prototype, spec.secure_local_scheme,
+                                  set_scripts, globals};
+
+  webview::EnvironmentOptions environment;
+  environment.additional_browser_arguments =
+      spec.additional_browser_args ? *spec.additional_browser_args : std::string(kBrowserArguments);
+  environment.language = webview::user_interface_language();
+  environment.target_compatible_browser_version = std::string(kTargetCompatibleBrowserVersion);
+  environment.user_data_folder = spec.data_directory ? *spec.data_directory : profile_folder(context_->config.identifier);
+
+  if (!engine_) {
+    auto started = webview::Engine::start(environment);
+    if (!started) {
+      if (started.error().kind == webview::EngineError::Kind::runtime_missing)
+        return std::unexpected(std::string(kRuntimeErrorPrefix) + started.error().message);
+      return std::unexpected(std::move(started.error().message));
+    }
+    engine_ = std::move(*started);
+    webview::Engine* engine = engine_.get();
+    engine_->set_ended_handler([this, engine](const webview::EngineExit& exit) {
+      loop_->unwatch_fd(engine->fd());
+      if (exit.crashed()) os::fatal(exit.describe());
+    });
+    loop_->watch_fd(engine_->fd(), POLLIN, [engine](short) { engine->process(); });
+  }
+
+  auto view = std::make_shared<EngineWebView>(spec.label, origin, loop_, bridge_, context_,
+                                              [this](const std::string& label) {
+                                                if (on_window_destroyed) on_window_destroyed(label);
+                                              });
+  webview::WebViewSettings settings;
+  settings.document_scripts = bridge::document_scripts(inputs);
+  settings.intercepted_urls = {std::string(kBridgeHost) + "*", local_page_prefix() + "*"};
+  settings.start_url = url;
+  settings.client = view.get();
+  auto page = engine_->create_web_view(std::move(settings));
+  if (!page) return std::unexpected(std::move(page.error().message));
+  view->attach(*page);
+  views_.push_back(view);
+  return view;
+}
+
+}  // namespace qv::shell::app

@@ -1,0 +1,63 @@
+// The shell's web views over the engine layer: one engine for the process, one engine page per
+// window, each with the bridge, the local page origin and the page scripts installed.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app/context.h"
+#include "shell/app/event_loop.h"
+#include "shell/app/window_spec.h"
+#include "shell/bridge/router.h"
+
+namespace qv::webview {
+class Engine;
+}
+
+namespace qv::shell::app {
+
+class EngineWebView;
+
+// Fixed values of the web engine's environment.
+inline constexpr std::string_view kBrowserArguments =
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+inline constexpr std::string_view kTargetCompatibleBrowserVersion = "145.0.3800.47";
+inline constexpr std::string_view kRuntimeErrorPrefix = "runtime error: ";
+
+// The engine's profile folder: the identifier's folder in the user's local application data
+// folder, created with any missing parents; empty when that folder cannot be found (the engine
+// then uses its own default) or cannot be made.
+std::filesystem::path profile_folder(std::string_view identifier);
+
+// The URL a window's web view first navigates to: the configured URL as it stands, or the local
+// page origin's URL of an app path.
+std::string start_url(const WindowUrl& url);
+
+class WebViewHost {
+ public:
+  WebViewHost(std::shared_ptr<EventLoop> loop, std::shared_ptr<bridge::Bridge> bridge,
+              std::shared_ptr<const AppContext> context, std::string invoke_script);
+  ~WebViewHost();
+
+  // Makes the window's web view (starting the engine on the first call), installs everything
+  // and navigates to the start URL. Main thread. The error is the shell's error text, such as
+  // "runtime error: Could not find the webview runtime, make sure it is installed".
+  std::expected<std::shared_ptr<EngineWebView>, std::string> create_window(const WindowSpec& spec);
+
+  // Called on the main thread for every window whose page is gone (closed by the user, or the
+  // engine ended). An engine that crashed is a fatal failure instead.
+  std::function<void(const std::string& label)> on_window_destroyed;
+
+ private:
+  std::shared_ptr<EventLoop> loop_;
+  std::shared_ptr<bridge::Bridge> bridge_;
+  std::shared_ptr<const AppContext> context_;
+  std::string invoke_script_;
+  std::unique_ptr<webview::Engine> engine_;
+  std::vector<std::shared_ptr<EngineWebView>> views_;
+};
+
+}  // namespace qv::shell::app

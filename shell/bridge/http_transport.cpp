@@ -1,0 +1,180 @@
+#include "shell/bridge/http_transport.h"
+
+#include "platform/text/media_type.h"
+#include "platform/text/percent.h"
+#include "platform/text/utf8.h"
+#include "platform/url/url.h"
+#include "shell/bridge/headers.h"
+#include "shell/bridge/json_reader.h"
+
+namespace qv::shell::bridge {
+namespace {
+
+HttpResponse plain_text(int status, std::string body) {
+  HttpResponse response{status, {{"content-type", "text/plain"}}, std::move(body)};
+  add_cors_headers(response);
+  return response;
+}
+
+// The request path without query or fragment, from a full URL ("http://host/path?q") or a path.
+std::string_view request_path(std::string_view url) {
+  std::size_t start = 0;
+  if (std::size_t scheme_end = url.find("://"); scheme_end != std::string_view::npos && !url.starts_with("/")) {
+    start = url.find('/', scheme_end + 3);
+    if (start == std::string_view::npos) return {};
+  }
+  std::string_view path = url.substr(start);
+  return path.substr(0, path.find_first_of("?#"));
+}
+
+// A header read as text: missing, not visible ASCII, or the value.
+enum class HeaderState { missing, not_text, ok };
+HeaderState read_text_header(const HeaderMap& headers, std::string_view name, std::string_view& value) {
+  auto found = headers.find(name);
+  if (!found) return HeaderState::missing;
+  if (!is_visible_ascii(*found)) return HeaderState::not_text;
+  value = *found;
+  return HeaderState::ok;
+}
+
+struct IdHeaderTexts {
+  std::string_view name, missing, not_text, not_number;
+};
+constexpr IdHeaderTexts kCallbackTexts{"Shell-Callback", "missing Shell-Callback header",
+                                       "Shell callback header value must be a string",
+                                       "Shell callback header value must be a numeric string"};
+constexpr IdHeaderTexts kErrorTexts{"Shell-Error", "missing Shell-Error header",
+                                    "Shell error header value must be a string",
+                                    "Shell error header value must be a numeric string"};
+
+std::expected<std::uint32_t, std::string> read_id_header(const HeaderMap& headers, const IdHeaderTexts& texts) {
+  std::string_view value;
+  switch (read_text_header(headers, texts.name, value)) {
+    case HeaderState::missing: return std::unexpected(std::string(texts.missing));
+    case HeaderState::not_text: return std::unexpected(std::string(texts.not_text));
+    case HeaderState::ok: break;
+  }
+  if (auto id = parse_u32(value)) return *id;
+  return std::unexpected(std::string(texts.not_number));
+}
+
+const text::MediaType kOctetStream{"application", "octet-stream", {}};
+const text::MediaType kJson{"application", "json", {}};
+
+}  // namespace
+
+void add_cors_headers(HttpResponse& response) {
+  response.headers.set("access-control-allow-origin", "*");
+  response.headers.set("access-control-expose-headers", std::string(kResponseHeader));
+}
+
+HttpResponse send_ipc_reply(IpcReply reply) {
+  HttpResponse response;
+  response.status = 200;
+  std::visit(
+      [&](auto& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, JsonText>) {
+          response.headers.set("content-type", "application/json");
+          response.headers.set(std::string(kResponseHeader), "ok");
+          response.body = std::move(r.text);
+        } else if constexpr (std::is_same_v<T, RawBytes>) {
+          response.headers.set("content-type", "application/octet-stream");
+          response.headers.set(std::string(kResponseHeader), "ok");
+          response.body = std::move(r.bytes);
+        } else {
+          response.headers.set("content-type", "application/json");
+          response.headers.set(std::string(kResponseHeader), "error");
+          response.body = write_json(r.value);
+        }
+      },
+      reply);
+  add_cors_headers(response);
+  return response;
+}
+
+std::expected<IpcRequest, std::string> parse_ipc_request(HttpRequest http) {
+  IpcRequest request;
+  const HeaderMap& headers = http.headers;
+
+  std::string_view path = request_path(http.url);
+  if (path.starts_with('/')) path.remove_prefix(1);
+  request.command = text::utf8_lossy(text::percent_decode(path));
+
+  text::MediaType content_type = kOctetStream;
+  if (auto header = headers.find("content-type"); header && is_visible_ascii(*header)) {
+    auto parsed = text::parse_media_type(*header);
+    if (!parsed) return std::unexpected("unknown content type");
+    content_type = std::move(*parsed);
+  }
+
+  std::string_view key;
+  switch (read_text_header(headers, "Shell-Invoke-Key", key)) {
+    case HeaderState::missing: return std::unexpected("missing Shell-Invoke-Key header");
+    case HeaderState::not_text: return std::unexpected("Shell invoke key header value must be a string");
+    case HeaderState::ok: request.invoke_key = std::string(key); break;
+  }
+
+  std::string_view origin;
+  switch (read_text_header(headers, "Origin", origin)) {
+    case HeaderState::missing: return std::unexpected("missing Origin header");
+    case HeaderState::not_text: return std::unexpected("Origin header value must be a string");
+    case HeaderState::ok: break;
+  }
+  auto caller = url::parse(origin);
+  if (!caller) return std::unexpected("Origin header is not a valid URL");
+  request.caller = std::move(*caller);
+
+  auto callback = read_id_header(headers, kCallbackTexts);
+  if (!callback) return std::unexpected(std::move(callback.error()));
+  request.callback = *callback;
+  auto error = read_id_header(headers, kErrorTexts);
+  if (!error) return std::unexpected(std::move(error.error()));
+  request.error = *error;
+
+  if (content_type == kOctetStream) {
+    request.body = RawBytes{std::move(http.body)};
+  } else if (content_type == kJson) {
+    if (http.body.empty()) {
+      request.body = nlohmann::json::object();
+    } else {
+      auto value = read_json(http.body);
+      if (!value) return std::unexpected(std::move(value.error()));
+      request.body = std::move(*value);
+    }
+  } else {
+    return std::unexpected("content type " + content_type.serialize() + " is not implemented");
+  }
+
+  request.headers = std::move(http.headers);
+  return request;
+}
+
+void serve_ipc_request(const Bridge& bridge, const std::weak_ptr<WebView>& webview, HttpRequest request,
+                       Deferral deferral) {
+  if (request.method == "OPTIONS") {
+    HttpResponse preflight{200, {{"access-control-allow-headers", "*"}}, {}};
+    add_cors_headers(preflight);
+    deferral(std::move(preflight));
+    return;
+  }
+  if (request.method != "POST") {
+    deferral(plain_text(405, "only POST and OPTIONS are allowed"));
+    return;
+  }
+  std::shared_ptr<WebView> view = webview.lock();
+  if (!view) {
+    deferral(plain_text(500, "failed to acquire webview reference"));
+    return;
+  }
+  auto parsed = parse_ipc_request(std::move(request));
+  if (!parsed) {
+    deferral(plain_text(500, std::move(parsed.error())));
+    return;
+  }
+  route_call(bridge, view, std::move(*parsed),
+             [deferral = std::move(deferral)](const std::shared_ptr<WebView>&, std::string_view, IpcReply reply,
+                                              std::uint32_t, std::uint32_t) { deferral(send_ipc_reply(std::move(reply))); });
+}
+
+}  // namespace qv::shell::bridge

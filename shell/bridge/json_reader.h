@@ -1,0 +1,17 @@
+// The JSON reader as the bridge uses it: a value, or the reader's error message.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qv::shell::bridge {
+
+std::expected<nlohmann::json, std::string> read_json(std::string_view text);
+
+// The JSON text of a value; invalid UTF-8 in strings comes out as U+FFFD.
+std::string write_json(const nlohmann::json& value);
+
+}  // namespace qv::shell::bridge

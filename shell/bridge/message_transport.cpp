@@ -1,0 +1,131 @@
+#include "shell/bridge/message_transport.h"
+
+#include "platform/url/url.h"
+#include "shell/acl/acl.h"
+#include "shell/bridge/arguments.h"
+#include "shell/bridge/headers.h"
+#include "shell/bridge/json_reader.h"
+#include "shell/bridge/scripts.h"
+
+namespace qv::shell::bridge {
+namespace {
+
+using nlohmann::json;
+
+std::unexpected<std::string> missing(std::string_view member) {
+  return std::unexpected("missing field `" + std::string(member) + "`");
+}
+std::unexpected<std::string> wrong_type(const json& value, std::string_view expected) {
+  return std::unexpected("invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
+}
+
+std::expected<std::string, std::string> read_text(const json& object, std::string_view member) {
+  auto it = object.find(member);
+  if (it == object.end()) return missing(member);
+  if (!it->is_string()) return wrong_type(*it, "a string");
+  return it->get<std::string>();
+}
+
+std::expected<std::uint32_t, std::string> read_u32(const json& object, std::string_view member) {
+  auto it = object.find(member);
+  if (it == object.end()) return missing(member);
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 0xFFFF'FFFFu)
+    return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+  if (it->is_number_integer()) return std::unexpected("invalid value: " + describe_json_value(*it) + ", expected u32");
+  return wrong_type(*it, "u32");
+}
+
+std::expected<void, std::string> read_options(const json& options, PostedMessage& message) {
+  if (options.is_null()) return {};
+  if (!options.is_object()) return wrong_type(options, "struct options");
+  if (auto headers = options.find("headers"); headers != options.end() && !headers->is_null()) {
+    if (!headers->is_object()) return wrong_type(*headers, "a map of header names to header values");
+    for (const auto& [name, value] : headers->items()) {
+      if (!is_valid_header_name(name)) return std::unexpected("invalid HTTP header name " + write_json(name));
+      if (!value.is_string()) return std::unexpected("invalid type for HTTP header " + write_json(name) + ": " +
+                                                     describe_json_value(value) + ", expected a string");
+      const std::string& text = value.get_ref<const std::string&>();
+      if (!is_valid_header_value(text)) return std::unexpected("invalid HTTP header value for " + write_json(name));
+      message.headers.append(name, text);
+    }
+  }
+  if (auto blocked = options.find("customProtocolIpcBlocked"); blocked != options.end()) {
+    if (!blocked->is_boolean()) return wrong_type(*blocked, "a boolean");
+    message.custom_protocol_ipc_blocked = blocked->get<bool>();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<PostedMessage, std::string> parse_posted_message(std::string_view text) {
+  auto parsed = read_json(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  json& object = *parsed;
+  if (!object.is_object()) return wrong_type(object, "struct message");
+
+  PostedMessage message;
+  auto cmd = read_text(object, "cmd");
+  if (!cmd) return std::unexpected(std::move(cmd.error()));
+  message.cmd = std::move(*cmd);
+  auto callback = read_u32(object, "callback");
+  if (!callback) return std::unexpected(std::move(callback.error()));
+  message.callback = *callback;
+  auto error = read_u32(object, "error");
+  if (!error) return std::unexpected(std::move(error.error()));
+  message.error = *error;
+  auto payload = object.find("payload");
+  if (payload == object.end()) return missing("payload");
+  message.payload = std::move(*payload);
+  if (auto options = object.find("options"); options != object.end()) {
+    if (auto read = read_options(*options, message); !read) return std::unexpected(std::move(read.error()));
+  }
+  auto key = read_text(object, "__SHELL_INVOKE_KEY__");
+  if (!key) return std::unexpected(std::move(key.error()));
+  message.invoke_key = std::move(*key);
+  return message;
+}
+
+void reply_by_script(ChannelQueue& channels, WebView& webview, std::string_view command, IpcReply reply,
+                     std::uint32_t callback, std::uint32_t error, bool custom_protocol_ipc_blocked) {
+  bool channel_allowed = command != acl::kChannelFetchCommand && !custom_protocol_ipc_blocked;
+  if (auto* failure = std::get_if<ErrorValue>(&reply)) {
+    webview.evaluate_script(format_callback_script(error, write_json(failure->value)));
+  } else if (auto* json_text = std::get_if<JsonText>(&reply)) {
+    bool structured = json_text->text.starts_with('{') || json_text->text.starts_with('[');
+    if (structured && channel_allowed)
+      channel_send(channels, webview, callback, std::move(*json_text));
+    else
+      webview.evaluate_script(format_callback_script(callback, json_text->text));
+  } else {
+    auto& bytes = std::get<RawBytes>(reply);
+    if (channel_allowed)
+      channel_send(channels, webview, callback, std::move(bytes));
+    else
+      webview.evaluate_script(format_callback_script(callback, bytes_as_json_array(bytes.bytes)));
+  }
+}
+
+void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view text,
+                           std::string_view source_url) {
+  auto message = parse_posted_message(text);
+  if (!message) {
+    webview->evaluate_script(format_console_error(message.error()));
+    return;
+  }
+  // The engine layer takes the source from the frame's committed URL; one that does not parse
+  // has no origin to check, so the call is dropped like any other unverifiable caller.
+  auto caller = url::parse(source_url);
+  if (!caller) return;
+
+  IpcRequest request{std::move(message->cmd), message->callback, message->error, std::move(*caller),
+                     std::move(message->payload), std::move(message->headers), std::move(message->invoke_key)};
+  bool blocked = message->custom_protocol_ipc_blocked;
+  route_call(bridge, webview, std::move(request),
+             [channels = bridge.channels(), blocked](const std::shared_ptr<WebView>& view, std::string_view command,
+                                                     IpcReply reply, std::uint32_t callback, std::uint32_t error) {
+               reply_by_script(*channels, *view, command, std::move(reply), callback, error, blocked);
+             });
+}
+
+}  // namespace qv::shell::bridge

@@ -1,0 +1,46 @@
+// The bridge's shared state and the router that checks and dispatches every call.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/acl/acl.h"
+#include "shell/bridge/call.h"
+#include "shell/bridge/channel.h"
+#include "shell/bridge/command_set.h"
+
+namespace qv::shell::bridge {
+
+class Bridge {
+ public:
+  Bridge(std::string invoke_key, std::shared_ptr<const acl::PermissionTable> table,
+         acl::LocalOriginRule local_origin, CommandRouter router);
+
+  // Adds a command set after those already registered.
+  void register_command_set(CommandSet set) { sets_.add(std::move(set)); }
+
+  const CommandSetStore& command_sets() const { return sets_; }
+  const std::shared_ptr<ChannelQueue>& channels() const { return channels_; }
+  const acl::PermissionTable& permissions() const { return *table_; }
+  const acl::LocalOriginRule& local_origin() const { return local_origin_; }
+  const CommandRouter& router() const { return router_; }
+  bool key_matches(std::string_view presented) const;
+
+ private:
+  std::string invoke_key_;
+  std::shared_ptr<const acl::PermissionTable> table_;
+  acl::LocalOriginRule local_origin_;
+  CommandRouter router_;
+  CommandSetStore sets_;
+  std::shared_ptr<ChannelQueue> channels_ = std::make_shared<ChannelQueue>();
+};
+
+// The checks and the dispatch for one call of either transport: caller classification, invoke-key
+// check (a wrong key drops the call with one line on standard error), permission rule, then a
+// registered command set or the application's router. Refusals are error replies.
+void route_call(const Bridge& bridge, const std::shared_ptr<WebView>& webview, IpcRequest request, ReplyFn reply);
+
+// The standard-error line for a call that presented a wrong key; never shows the expected key.
+std::string wrong_key_line(std::string_view presented);
+
+}  // namespace qv::shell::bridge

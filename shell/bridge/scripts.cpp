@@ -1,0 +1,80 @@
+#include "shell/bridge/scripts.h"
+
+#include "platform/text/json_literal.h"
+
+namespace qv::shell::bridge {
+namespace {
+
+constexpr std::string_view kRunCallback = "window.__SHELL_INTERNALS__.runCallback(";
+
+// Text placed between single quotes in a script: backslash and single quote escaped.
+std::string single_quoted_content(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string format_callback_script(std::uint32_t id, std::string_view json_text) {
+  std::string script;
+  std::string id_text = std::to_string(id);
+  bool structured = !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[');
+  if (json_text.size() > kMaxInlineJsonLiteral && structured) {
+    std::string literal = text::script_literal(json_text);
+    if (literal.size() < kMaxScriptLiteral) {
+      script.reserve(kRunCallback.size() + id_text.size() + literal.size() + 3);
+      script.append(kRunCallback).append(id_text).append(", ").append(literal).append(")");
+      return script;
+    }
+  }
+  script.reserve(kRunCallback.size() + id_text.size() + json_text.size() + 3);
+  script.append(kRunCallback).append(id_text).append(", ").append(json_text).append(")");
+  return script;
+}
+
+std::string bytes_as_json_array(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 4 + 2);
+  out += '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(static_cast<unsigned char>(bytes[i]));
+  }
+  out += ']';
+  return out;
+}
+
+std::string format_bytes_callback_script(std::uint32_t id, std::string_view bytes) {
+  return std::string(kRunCallback) + std::to_string(id) + ", new Uint8Array(" + bytes_as_json_array(bytes) + ").buffer)";
+}
+
+std::string format_channel_fetch_script(std::uint32_t data_id, std::uint32_t id) {
+  return "window.__SHELL_INTERNALS__.invoke('plugin:__SHELL_CHANNEL__|fetch', null, { headers: { 'Shell-Channel-Id': '" +
+         std::to_string(data_id) + "' } }).then((response) => window.__SHELL_INTERNALS__.runCallback(" +
+         std::to_string(id) + ", response)).catch(console.error)";
+}
+
+std::string format_event_script(std::string_view function_name, std::string_view event,
+                                std::string_view payload_json, std::string_view listener_ids_json) {
+  std::string script = "(function () { const fn = window['";
+  script += single_quoted_content(function_name);
+  script += "']; fn && fn({event: '";
+  script += single_quoted_content(event);
+  script += "', payload: ";
+  script += payload_json;
+  script += "}, ";
+  script += listener_ids_json;
+  script += ") })()";
+  return script;
+}
+
+std::string format_console_error(std::string_view message) {
+  return "console.error(" + text::json_string(message) + ")";
+}
+
+}  // namespace qv::shell::bridge

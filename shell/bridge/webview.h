@@ -1,0 +1,70 @@
+// What the bridge needs of a web view, and the HTTP shapes of the bridge's request host.
+// The engine layer implements WebView; tests use a fake.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::shell::bridge {
+
+// Request or reply headers in arrival order. Names compare without regard to ASCII case.
+class HeaderMap {
+ public:
+  HeaderMap() = default;
+  HeaderMap(std::initializer_list<std::pair<std::string, std::string>> entries) : entries_(entries) {}
+
+  // The first value stored under `name`, if any.
+  std::optional<std::string_view> find(std::string_view name) const;
+  // Replaces every entry of `name` by one entry, or appends it.
+  void set(std::string name, std::string value);
+  void append(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
+
+  const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+
+  friend bool operator==(const HeaderMap&, const HeaderMap&) = default;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// One request to the bridge's request host, as the engine hands it over.
+struct HttpRequest {
+  std::string method;
+  std::string url;  // the full request URL, e.g. "http://ipc.localhost/apple"
+  HeaderMap headers;
+  std::string body;  // bytes
+};
+
+struct HttpResponse {
+  int status = 200;
+  HeaderMap headers;
+  std::string body;  // bytes
+};
+
+// Answers one request that the web view holds open (the engine's deferral). Called at most once,
+// from any thread; the web-view layer completes the engine request on the main thread.
+using Deferral = std::function<void(HttpResponse)>;
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  virtual std::string label() const = 0;         // the web view's own label
+  virtual std::string window_label() const = 0;  // the label of the window that holds it
+
+  // Runs `script` in the page. Callable from any thread: off the main thread the script travels
+  // through the event loop's queue and runs on the main thread.
+  virtual void evaluate_script(std::string script) = 0;
+
+  // Whether the calling thread is the web view's own (main) thread.
+  virtual bool is_current_thread() const = 0;
+};
+
+}  // namespace qv::shell::bridge

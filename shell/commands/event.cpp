@@ -1,0 +1,247 @@
+#include "shell/commands/event.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "shell/bridge/json_reader.h"
+#include "shell/bridge/scripts.h"
+#include "shell/commands/args.h"
+
+namespace qv::embedded {
+extern const std::string_view event_set_js;
+}  // namespace qv::embedded
+
+namespace qv::shell::commands {
+
+namespace {
+
+constexpr std::string_view kListenersFunction = "__internal_unstable_listeners_function_id__";
+constexpr std::string_view kListenersObject = "__internal_unstable_listeners_object_id__";
+constexpr std::string_view kInvalidEventName =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+constexpr std::array<std::pair<EventTarget::Kind, std::string_view>, 5> kKindNames{{
+    {EventTarget::Kind::any, "Any"},
+    {EventTarget::Kind::any_label, "AnyLabel"},
+    {EventTarget::Kind::window, "Window"},
+    {EventTarget::Kind::webview, "Webview"},
+    {EventTarget::Kind::webview_window, "WebviewWindow"},
+}};
+
+std::string_view kind_name(EventTarget::Kind kind) {
+  for (const auto& [k, name] : kKindNames)
+    if (k == kind) return name;
+  return "Any";
+}
+
+std::expected<std::string, std::string> read_event_name(const bridge::IpcBody& body, std::string_view command) {
+  auto event = read_string_arg(body, command, "event");
+  if (event && !is_valid_event_name(*event)) return std::unexpected(arg_error(command, "event", kInvalidEventName));
+  return event;
+}
+
+std::expected<EventTarget, std::string> read_target(const bridge::IpcBody& body, std::string_view command) {
+  auto value = arg_value(body, command, "target");
+  if (!value) return std::unexpected(std::move(value.error()));
+  auto target = EventTarget::from_json(**value);
+  if (!target) return std::unexpected(arg_error(command, "target", target.error()));
+  return target;
+}
+
+}  // namespace
+
+nlohmann::json EventTarget::to_json() const {
+  nlohmann::json json{{"kind", kind_name(kind)}};
+  if (kind != Kind::any) json["label"] = label;
+  return json;
+}
+
+std::expected<EventTarget, std::string> EventTarget::from_json(const nlohmann::json& value) {
+  if (!value.is_object()) return std::unexpected("invalid type: " + describe_json(value) + ", expected an event target");
+  auto kind = value.find("kind");
+  if (kind == value.end()) return std::unexpected(std::string("missing field `kind`"));
+  if (!kind->is_string()) return std::unexpected("invalid type: " + describe_json(*kind) + ", expected a string");
+  const std::string& name = kind->get_ref<const std::string&>();
+  for (const auto& [k, known] : kKindNames) {
+    if (name != known) continue;
+    if (k == Kind::any) return EventTarget{};
+    auto label = value.find("label");
+    if (label == value.end()) return std::unexpected(std::string("missing field `label`"));
+    if (!label->is_string()) return std::unexpected("invalid type: " + describe_json(*label) + ", expected a string");
+    return EventTarget{k, label->get<std::string>()};
+  }
+  return std::unexpected("unknown variant `" + name +
+                         "`, expected one of `Any`, `AnyLabel`, `Window`, `Webview`, `WebviewWindow`");
+}
+
+bool target_matches(const EventTarget& listener, const EventTarget& emitted) {
+  using Kind = EventTarget::Kind;
+  if (listener.kind == Kind::any || emitted.kind == Kind::any) return true;
+  if (listener.label != emitted.label) return false;
+  if (listener.kind == Kind::any_label || emitted.kind == Kind::any_label) return true;
+  if (listener.kind == emitted.kind) return true;
+  // A window together with its web view is both a window and a web view.
+  return listener.kind == Kind::webview_window || emitted.kind == Kind::webview_window;
+}
+
+bool is_valid_event_name(std::string_view event) {
+  return std::ranges::all_of(event, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+           c == ':' || c == '_';
+  });
+}
+
+std::string event_set_script() { return std::string(embedded::event_set_js); }
+
+std::string listen_script(std::string_view event, const EventTarget& target, std::uint32_t handler,
+                          std::uint32_t event_id) {
+  std::string script = "(function () { const name = '";
+  script += kListenersObject;
+  script +=
+      "'; if (!Object.prototype.hasOwnProperty.call(window, name)) { Object.defineProperty(window, name, "
+      "{ value: Object.create(null) }); } const listeners = window[name]; const event = ";
+  script += bridge::write_json(nlohmann::json(std::string(event)));
+  script += "; if (!(event in listeners)) { listeners[event] = Object.create(null); } "
+            "Object.defineProperty(listeners[event], ";
+  script += std::to_string(event_id);
+  script += ", { value: { target: ";
+  script += bridge::write_json(target.to_json());
+  script += ", handlerId: ";
+  script += std::to_string(handler);
+  script += " }, configurable: true }); })()";
+  return script;
+}
+
+std::string unlisten_script(std::string_view event, std::uint32_t event_id) {
+  std::string script = "(function () { const listeners = window['";
+  script += kListenersObject;
+  script += "']; const entry = listeners && listeners[";
+  script += bridge::write_json(nlohmann::json(std::string(event)));
+  script += "]; if (entry) { delete entry[";
+  script += std::to_string(event_id);
+  script += "]; } })()";
+  return script;
+}
+
+bool EventSet::handle(bridge::CommandCall call) {
+  std::expected<std::string, std::string> result;  // the result's JSON text, or the error message
+  if (call.command == "listen") {
+    result = run_listen(call);
+  } else if (call.command == "unlisten") {
+    result = run_unlisten(call);
+  } else if (call.command == "emit" || call.command == "emit_to") {
+    result = run_emit(call, call.command == "emit_to");
+  } else {
+    return false;
+  }
+  bridge::shell_send_reply(std::move(call.reply), result ? bridge::IpcReply(bridge::JsonText{std::move(*result)})
+                                                         : bridge::error_reply(std::move(result.error())));
+  return true;
+}
+
+std::expected<std::string, std::string> EventSet::run_listen(const bridge::CommandCall& call) {
+  auto event = read_event_name(call.body, call.command);
+  if (!event) return std::unexpected(std::move(event.error()));
+  auto target = read_target(call.body, call.command);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto handler = read_u32_arg(call.body, call.command, "handler");
+  if (!handler) return std::unexpected(std::move(handler.error()));
+  return std::to_string(listen(call.webview, std::move(*event), std::move(*target), *handler));
+}
+
+std::expected<std::string, std::string> EventSet::run_unlisten(const bridge::CommandCall& call) {
+  auto event = read_event_name(call.body, call.command);
+  if (!event) return std::unexpected(std::move(event.error()));
+  auto id = read_u32_arg(call.body, call.command, "eventId");
+  if (!id) return std::unexpected(std::move(id.error()));
+  unlisten(call.webview, *event, *id);
+  return "null";
+}
+
+std::expected<std::string, std::string> EventSet::run_emit(const bridge::CommandCall& call, bool with_target) {
+  std::optional<EventTarget> target;
+  if (with_target) {
+    auto read = read_target(call.body, call.command);
+    if (!read) return std::unexpected(std::move(read.error()));
+    target = std::move(*read);
+  }
+  auto event = read_event_name(call.body, call.command);
+  if (!event) return std::unexpected(std::move(event.error()));
+  auto payload = optional_arg_value(call.body, call.command, "payload");  // absent means null
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  deliver(target ? &*target : nullptr, *event, *payload ? bridge::write_json(**payload) : "null");
+  return "null";
+}
+
+std::uint32_t EventSet::listen(const std::shared_ptr<bridge::WebView>& webview, std::string event, EventTarget target,
+                               std::uint32_t handler) {
+  std::uint32_t id;
+  {
+    std::lock_guard lock(lock_);
+    id = ++next_id_;
+    listeners_.push_back(Listener{event, target, id, handler, webview});
+  }
+  // The page holds the record before any event can be delivered to it: both scripts run in order.
+  if (webview) webview->evaluate_script(listen_script(event, target, handler, id));
+  return id;
+}
+
+void EventSet::unlisten(const std::shared_ptr<bridge::WebView>& webview, std::string_view event, std::uint32_t id) {
+  {
+    std::lock_guard lock(lock_);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
+  }
+  if (webview) webview->evaluate_script(unlisten_script(event, id));
+}
+
+void EventSet::unlisten_all(const bridge::WebView& webview) {
+  std::lock_guard lock(lock_);
+  std::erase_if(listeners_, [&](const Listener& l) {
+    auto held = l.webview.lock();
+    return !held || held.get() == &webview;
+  });
+}
+
+void EventSet::emit(std::string_view event, std::string_view payload_json) { deliver(nullptr, event, payload_json); }
+
+void EventSet::emit_to(const EventTarget& target, std::string_view event, std::string_view payload_json) {
+  deliver(&target, event, payload_json);
+}
+
+bool EventSet::has_listener(std::string_view event, const EventTarget& target) const {
+  std::lock_guard lock(lock_);
+  return std::ranges::any_of(listeners_, [&](const Listener& l) {
+    return l.event == event && target_matches(l.target, target) && !l.webview.expired();
+  });
+}
+
+void EventSet::deliver(const EventTarget* target, std::string_view event, std::string_view payload_json) {
+  // One script per web view, naming its listeners in registration order.
+  std::vector<std::pair<std::shared_ptr<bridge::WebView>, nlohmann::json>> batches;
+  {
+    std::lock_guard lock(lock_);
+    std::erase_if(listeners_, [](const Listener& l) { return l.webview.expired(); });
+    for (const Listener& l : listeners_) {
+      if (l.event != event || (target && !target_matches(l.target, *target))) continue;
+      auto webview = l.webview.lock();
+      if (!webview) continue;
+      auto batch = std::ranges::find_if(batches, [&](const auto& b) { return b.first == webview; });
+      if (batch == batches.end()) batch = batches.insert(batches.end(), {webview, nlohmann::json::array()});
+      batch->second.push_back(l.id);
+    }
+  }
+  for (const auto& [webview, ids] : batches) {
+    webview->evaluate_script(bridge::format_event_script(kListenersFunction, event, payload_json, ids.dump()));
+  }
+}
+
+bridge::CommandSet event_command_set(std::shared_ptr<EventSet> events) {
+  return bridge::CommandSet{
+      .name = "event",
+      .handler = [events = std::move(events)](bridge::CommandCall call) { return events->handle(std::move(call)); },
+      .page_script = event_set_script(),
+  };
+}
+
+}  // namespace qv::shell::commands

@@ -1,0 +1,4 @@
+// The path set's constants for page script. The shell writes in the system's separators.
+Object.defineProperty(window.__SHELL_INTERNALS__.plugins, 'path', {
+  value: { sep: __TEMPLATE_sep__, delimiter: __TEMPLATE_delimiter__ }
+})

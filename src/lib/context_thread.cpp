@@ -1,0 +1,22 @@
+#include "src/lib/context_thread.h"
+
+#include <memory>
+#include <utility>
+
+#include "config/context.h"
+#include "platform/os/fatal.h"
+#include "platform/os/thread.h"
+
+namespace qv {
+
+shell::app::AppContext build_context_on_thread(shell::assets::AssetTable assets) {
+  // The asset table moves into the thread; the main thread never touches it again.
+  auto thread = os::start_named_thread(
+      "context creation", kContextThreadStackSize, [assets = std::move(assets)]() mutable {
+        return config::build_context(std::make_unique<shell::assets::AssetTable>(std::move(assets)));
+      });
+  if (!thread) os::fatal("unable to create thread with 8MiB stack: " + thread.error().describe());
+  return std::move(*thread).wait();
+}
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+// The run sequence's context step: the AppContext is built on a thread of its own.
+#pragma once
+
+#include <cstddef>
+
+#include "shell/app/context.h"
+#include "shell/assets/asset_table.h"
+
+namespace qv {
+
+inline constexpr std::size_t kContextThreadStackSize = 8 * 1024 * 1024;
+
+// Builds the context from the asset table on the thread "context creation", whose stack of
+// 8 MiB is reserved rather than committed, and waits for it without a time limit. A thread
+// that cannot be started ends the process ("unable to create thread with 8MiB stack: ...");
+// so does a failed construction step, reported by the context thread under its own name, so
+// this always returns the finished context.
+shell::app::AppContext build_context_on_thread(shell::assets::AssetTable assets);
+
+}  // namespace qv

@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""End-to-end suite: runs the real program in headless Chromium against a local HTTPS stand-in
+for both remote hosts and checks what the fixture pages report.
+
+    run_e2e.py --program build/quillvane [--case NAME ...] [--keep]
+
+The stand-in serves tests/e2e/fixtures/; the program is pointed at it only through the engine
+layer's own environment (host resolver rules, certificate errors ignored, headless), so the
+program runs unchanged. Every wait is bounded; the program and its engine are killed on the way
+out. Prints one line per case and a closing "N passed, N failed" line.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import queue
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from cases import CASES, Case  # noqa: E402
+
+APP_HOST = "app.quillvane.example"
+WWW_HOST = "www.quillvane.example"
+REPORT_TIMEOUT = 30
+EXIT_TIMEOUT = 15
+
+
+class StandIn:
+    """The HTTPS stand-in for both remote hosts."""
+
+    def __init__(self, workdir: Path):
+        self.fixtures = HERE / "fixtures"
+        self.case: Case | None = None
+        self.reports: "queue.Queue[tuple[str, dict]]" = queue.Queue()
+        self.requests: "queue.Queue[tuple[float, str, str]]" = queue.Queue()
+        cert, key = workdir / "cert.pem", workdir / "key.pem"
+        subprocess.run(
+            ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+             "-nodes", "-days", "2", "-subj", f"/CN={APP_HOST}",
+             "-addext", f"subjectAltName=DNS:{APP_HOST},DNS:{WWW_HOST}",
+             "-keyout", str(key), "-out", str(cert)],
+            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        stand_in = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def host(self):
+                return (self.headers.get("host") or "").split(":")[0]
+
+            def send(self, status, body: bytes, ctype="text/html; charset=utf-8", extra=None):
+                self.send_response(status)
+                self.send_header("content-type", ctype)
+                self.send_header("content-length", str(len(body)))
+                self.send_header("cache-control", "no-store")
+                for k, v in (extra or {}).items():
+                    self.send_header(k, v)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                stand_in.requests.put((time.monotonic(), self.host(), self.path))
+                case = stand_in.case
+                if self.path.startswith("/beta/"):
+                    page = None
+                    if case is not None:
+                        page = case.page if self.host() == APP_HOST else case.www_page
+                    if page is None:
+                        return self.send(404, b"no page")
+                    return self.send(200, (stand_in.fixtures / page).read_bytes(), extra=case.headers)
+                if self.path.startswith("/fixtures/"):
+                    name = self.path[len("/fixtures/"):].split("?")[0]
+                    path = (stand_in.fixtures / name).resolve()
+                    if path.parent != stand_in.fixtures.resolve() or not path.is_file():
+                        return self.send(404, b"not found")
+                    ctype = "text/javascript" if name.endswith(".js") else "text/html; charset=utf-8"
+                    return self.send(200, path.read_bytes(), ctype)
+                self.send(404, b"not found")
+
+            def do_POST(self):
+                length = int(self.headers.get("content-length") or 0)
+                body = self.rfile.read(length)
+                if self.path == "/report":
+                    try:
+                        findings = json.loads(body)
+                    except ValueError:
+                        findings = {"unreadable report": body.decode("utf-8", "replace")}
+                    stand_in.reports.put((self.host(), findings))
+                    return self.send(204 if False else 200, b"", "text/plain")
+                self.send(404, b"not found")
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def reset(self, case: Case | None):
+        self.case = case
+        for q in (self.reports, self.requests):
+            while not q.empty():
+                q.get_nowait()
+
+    def browser_arguments(self, headless=True):
+        rules = f"MAP {APP_HOST} 127.0.0.1:{self.port}, MAP {WWW_HOST} 127.0.0.1:{self.port}"
+        args = [f'--host-resolver-rules="{rules}"', "--ignore-certificate-errors"]
+        if headless:
+            args.insert(0, "--headless=new")
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+        return " ".join(args)
+
+
+class Program:
+    """One run of the program, in its own process group, killed on the way out."""
+
+    def __init__(self, program, workdir: Path, name: str, browser_args: str, env_changes=None):
+        self.dir = workdir / name
+        self.dir.mkdir(parents=True, exist_ok=True)
+        env = dict(os.environ)
+        env.update({
+            "WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS": browser_args,
+            "WEBVIEW_USER_DATA_FOLDER": str(self.dir / "profile"),
+            "XDG_DATA_HOME": str(self.dir / "data"),
+            "XDG_CONFIG_HOME": str(self.dir / "config"),
+            "XDG_CACHE_HOME": str(self.dir / "cache"),
+        })
+        for k, v in (env_changes or {}).items():
+            if v is None:
+                env.pop(k, None)
+            else:
+                env[k] = v
+        self.stderr_path = self.dir / "stderr.txt"
+        self.started = time.monotonic()
+        argv = [program] if isinstance(program, str) else list(program)
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "wb"),
+                                     start_new_session=True)
+
+    def stderr(self):
+        return self.stderr_path.read_text("utf-8", "replace")
+
+    def engine_pids(self):
+        """The program's child processes (the engine)."""
+        pids = []
+        for task in Path(f"/proc/{self.proc.pid}/task").glob("*"):
+            try:
+                pids += [int(p) for p in (task / "children").read_text().split()]
+            except OSError:
+                pass
+        return pids
+
+    def wait(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.proc.pid, sig)
+            except ProcessLookupError:
+                pass
+            if self.wait(3) is not None and sig == signal.SIGTERM:
+                time.sleep(0.2)
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.wait(5)
+
+
+def wait_report(stand_in: StandIn, program: Program, want_host: str):
+    deadline = time.monotonic() + REPORT_TIMEOUT
+    while time.monotonic() < deadline:
+        try:
+            host, findings = stand_in.reports.get(timeout=0.25)
+        except queue.Empty:
+            if program.proc.poll() is not None:
+                return None, f"the program ended early (rc {program.proc.returncode})"
+            continue
+        if host == want_host:
+            return findings, None
+    return None, f"no report within {REPORT_TIMEOUT}s"
+
+
+def run_page_case(args, stand_in, workdir, case: Case):
+    stand_in.reset(case)
+    program = Program(args.program, workdir, case.name, stand_in.browser_arguments())
+    try:
+        findings, problem = wait_report(stand_in, program, APP_HOST if case.report_from == "app" else WWW_HOST)
+        if problem:
+            return [problem], program
+        failures = []
+        for key, want in case.expect.items():
+            got = findings.get(key, "<absent>")
+            if got != want:
+                failures.append(f"{key}: expected {want!r}, got {got!r}")
+        if failures:
+            failures.append(f"report: {json.dumps(findings)}")
+        return failures, program
+    finally:
+        program.kill()
+
+
+def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
+    """The engine goes away under the program: it must end, not hang."""
+    stand_in.reset(CASES[0])
+    program = Program(args.program, workdir, name, stand_in.browser_arguments())
+    try:
+        findings, problem = wait_report(stand_in, program, APP_HOST)
+        if problem:
+            return [problem], program
+        engines = program.engine_pids()
+        if not engines:
+            return ["found no engine process under the program"], program
+        for pid in engines:
+            os.kill(pid, sig)
+        rc = program.wait(EXIT_TIMEOUT)
+        if rc is None:
+            return [f"the program did not end within {EXIT_TIMEOUT}s after the engine got {sig.name}"], program
+        err = program.stderr()
+        failures = []
+        if expect_crash:
+            if rc == 0:
+                failures.append("a crashed engine must be a fatal failure, got exit code 0")
+            if "crashed" not in err:
+                failures.append(f"the report must say the engine crashed; stderr: {err[-500:]!r}")
+        elif rc != 0:
+            failures.append(f"expected exit code 0, got {rc}; stderr: {err[-500:]!r}")
+        return failures, program
+    finally:
+        program.kill()
+
+
+def run_no_display_case(args, stand_in, workdir):
+    stand_in.reset(CASES[0])
+    env = {"DISPLAY": None, "WAYLAND_DISPLAY": None}
+    program = Program(args.program, workdir, "no_display", stand_in.browser_arguments(headless=False), env)
+    try:
+        rc = program.wait(EXIT_TIMEOUT + 15)
+        if rc is None:
+            return ["the program did not end without a display"], program
+        err = program.stderr()
+        failures = []
+        if rc == 0:
+            failures.append("expected a failure without a display, got exit code 0")
+        if "no graphical display" not in err:
+            failures.append(f"the report must say there is no display; stderr: {err[-500:]!r}")
+        if "Missing X server" in err or "ERROR:" in err:
+            failures.append(f"the engine's own log leaked into the report: {err[-500:]!r}")
+        return failures, program
+    finally:
+        program.kill()
+
+
+def run_missing_runtime_case(args, stand_in, workdir, name, version):
+    """An engine that is absent or older than the target version is the missing-runtime case."""
+    stand_in.reset(CASES[0])
+    env = {"WEBVIEW_BROWSER_EXECUTABLE": str(workdir / "no-such-engine")}
+    if version:
+        fake = workdir / f"fake-engine-{version}"
+        fake.write_text(f"#!/bin/sh\necho 'Chromium {version} built for a test'\n")
+        fake.chmod(0o755)
+        env["WEBVIEW_BROWSER_EXECUTABLE"] = str(fake)
+    program = Program(args.program, workdir, name, stand_in.browser_arguments(), env)
+    try:
+        rc = program.wait(EXIT_TIMEOUT + 15)
+        if rc is None:
+            return ["the program did not end"], program
+        err = program.stderr()
+        want = "Failed to setup app: runtime error: Could not find the webview runtime, make sure it is installed"
+        if rc == 0 or want not in err:
+            return [f"expected a fatal failure with {want!r}, got rc {rc}; stderr: {err[-500:]!r}"], program
+        return [], program
+    finally:
+        program.kill()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--case", action="append", help="run only these cases")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = parser.parse_args()
+
+    if not shutil.which("openssl"):
+        print("e2e: openssl is missing", file=sys.stderr)
+        return 1
+    workdir = Path(tempfile.mkdtemp(prefix="qv-e2e-"))
+    stand_in = StandIn(workdir)
+
+    runs = [(c.name, lambda c=c: run_page_case(args, stand_in, workdir, c)) for c in CASES]
+    runs += [
+        ("engine_crash_is_fatal", lambda: run_engine_end_case(args, stand_in, workdir, "engine_crash_is_fatal",
+                                                              signal.SIGKILL, True)),
+        ("engine_end_ends_program", lambda: run_engine_end_case(args, stand_in, workdir, "engine_end_ends_program",
+                                                                signal.SIGTERM, False)),
+        ("no_display_plain_report", lambda: run_no_display_case(args, stand_in, workdir)),
+        ("missing_engine", lambda: run_missing_runtime_case(args, stand_in, workdir, "missing_engine", None)),
+        ("engine_older_than_target", lambda: run_missing_runtime_case(args, stand_in, workdir,
+                                                                      "engine_older_than_target", "145.0.3800.46")),
+    ]
+    if args.case:
+        runs = [r for r in runs if r[0] in args.case]
+
+    passed = failed = 0
+    for name, run in runs:
+        started = time.monotonic()
+        try:
+            failures, program = run()
+        except Exception as e:  # a fault of the harness is a failed case, not a hang
+            failures, program = [f"harness error: {e!r}"], None
+        took = time.monotonic() - started
+        if failures:
+            failed += 1
+            print(f"FAIL {name} ({took:.1f}s)")
+            for f in failures:
+                print(f"     {f}")
+            if program is not None:
+                tail = program.stderr()[-1500:]
+                if tail:
+                    print("     program stderr (tail):\n" + "\n".join("       " + l for l in tail.splitlines()))
+        else:
+            passed += 1
+            print(f"ok   {name} ({took:.1f}s)")
+        sys.stdout.flush()
+
+    stand_in.server.shutdown()
+    if not args.keep:
+        shutil.rmtree(workdir, ignore_errors=True)
+    else:
+        print(f"work folder: {workdir}")
+    print(f"e2e: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
