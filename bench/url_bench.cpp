@@ -93,6 +93,7 @@ void BM_Ours_Shared(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.size()));
+  state.counters["urls"] = static_cast<double>(list.size());
 }
 
 void BM_Curl_Shared(benchmark::State& state) {
@@ -136,6 +137,7 @@ void BM_Ours_WptAll(benchmark::State& state) {
     for (const auto& [s, base] : in.based) benchmark::DoNotOptimize(qv::url::parse(s, &base));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * (in.absolute.size() + in.based.size())));
+  state.counters["urls"] = static_cast<double>(in.absolute.size() + in.based.size());
 }
 
 BENCHMARK(BM_Ours_Shared);

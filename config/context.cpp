@@ -27,17 +27,17 @@ using shell::app::WindowSpec;
 const std::array<std::string_view, 1> kGlobalScripts = {embedded::global_api_js};
 
 WindowSpec main_window() {
-  WindowSpec spec;
-  spec.label = kMainWindowLabel;
-  spec.url = must(url::parse(entry_page_url(kRemoteHost)));
-  spec.title = kMainWindowTitle;
-  spec.centered = true;
-  spec.width = 1320;
-  spec.height = 840;
-  spec.min_width = 380;
-  spec.min_height = 500;
-  spec.decorations = false;
-  return spec;
+  WindowSpec window;
+  window.label = kMainWindowLabel;
+  window.url = must(url::parse(entry_page_url(kRemoteHost)));
+  window.title = kMainWindowTitle;
+  window.centered = true;
+  window.width = 1320;
+  window.height = 840;
+  window.min_width = 380;
+  window.min_height = 500;
+  window.decorations = false;
+  return window;
 }
 
 }  // namespace

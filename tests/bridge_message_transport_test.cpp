@@ -177,3 +177,27 @@ TEST(EventScript, HasTheFixedShape) {
 
 }  // namespace
 }  // namespace qv::shell::bridge
+
+namespace qv::shell::bridge {
+namespace {
+
+TEST(PostedMessage, DeeplyNestedPayloadDoesNotExhaustTheStack) {
+  auto view = std::make_shared<FakeWebView>();
+  bool reached = false;
+  auto bridge = make_bridge([&](CommandCall call) {
+    reached = true;
+    shell_send_reply(std::move(call.reply), JsonText{"0"});
+    return true;
+  });
+  constexpr std::size_t kDepth = 1'000'000;
+  std::string payload = std::string(kDepth, '[') + std::string(kDepth, ']');
+  std::string message = "{\"cmd\":\"echo\",\"callback\":1,\"error\":2,\"__SHELL_INVOKE_KEY__\":\"" + std::string(kKey) +
+                        "\",\"payload\":" + payload + "}";
+  handle_posted_message(*bridge, view, message, kRemotePage);
+  EXPECT_TRUE(reached);
+  handle_posted_message(*bridge, view, message.substr(0, message.size() - 1), kRemotePage);  // unterminated
+  EXPECT_EQ(view->scripts().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qv::shell::bridge

@@ -80,30 +80,20 @@ TEST(AppCommandSet, RegistersAsAppWithoutScript) {
   EXPECT_FALSE(set.page_script.has_value());
 }
 
-// The argument-error texts every command shares.
-TEST(ArgumentErrors, FoundValuesAreNamedAsTheShellNamesThem) {
-  struct Case {
-    json value;
-    std::string found;
-  };
-  const Case cases[] = {
-      {nullptr, "null"},
-      {true, "boolean `true`"},
-      {5, "integer `5`"},
-      {-5, "integer `-5`"},
-      {1.5, "floating point `1.5`"},
-      {json::array(), "sequence"},
-      {json::object(), "map"},
-      {"x", "string \"x\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(describe_json(c.value), c.found) << c.value.dump();
-
-  const bridge::IpcBody body = json{{"op", nullptr}};
-  EXPECT_EQ(read_string_arg(body, "apple", "op").error(),
+// The readers every command of these sets uses.
+TEST(ArgumentReaders, TextsOfTheShellsArgumentErrors) {
+  EXPECT_EQ(read_string_arg(json{{"op", nullptr}}, "apple", "op").error(),
             "invalid args `op` for command `apple`: invalid type: null, expected a string");
   EXPECT_EQ(read_string_arg(json::array(), "apple", "op").error(),
             "invalid args `op` for command `apple`: command apple missing required key op");
   EXPECT_EQ(read_string_arg(json{{"op", "x"}}, "apple", "op").value(), "x");
+  EXPECT_EQ(read_u32_arg(json{{"n", 4294967295u}}, "c", "n").value(), 4294967295u);
+  EXPECT_EQ(read_u32_arg(json{{"n", 0}}, "c", "n").value(), 0u);
+  EXPECT_EQ(read_u32_arg(json{{"n", nullptr}}, "c", "n").error(),
+            "invalid args `n` for command `c`: invalid type: null, expected u32");
+  EXPECT_EQ(optional_arg_value(json{{"p", nullptr}}, "c", "p").value(), nullptr);
+  EXPECT_EQ(optional_arg_value(json::object(), "c", "p").value(), nullptr);
+  EXPECT_FALSE(optional_arg_value(bridge::RawBytes{"x"}, "c", "p").has_value());
 }
 
 }  // namespace

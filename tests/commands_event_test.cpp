@@ -39,16 +39,16 @@ json target(std::string kind, std::string label = "") {
 
 TEST_F(EventSetTest, ListenRecordsTheListenerInThePageAndEmitDeliversIt) {
   const std::uint32_t id = listen(main, "app:ready", target("Any"), 77);
-  ASSERT_EQ(main->scripts.size(), 1u);
-  EXPECT_EQ(main->scripts[0], listen_script("app:ready", EventTarget::any(), 77, id));
-  EXPECT_NE(main->scripts[0].find("Object.defineProperty(listeners[event], " + std::to_string(id) +
+  ASSERT_EQ(main->scripts().size(), 1u);
+  EXPECT_EQ(main->scripts()[0], listen_script("app:ready", EventTarget::any(), 77, id));
+  EXPECT_NE(main->scripts()[0].find("Object.defineProperty(listeners[event], " + std::to_string(id) +
                                   ", { value: { target: {\"kind\":\"Any\"}, handlerId: 77 }, configurable: true })"),
             std::string::npos)
-      << main->scripts[0];
+      << main->scripts()[0];
 
   EXPECT_EQ(call(main, "emit", json{{"event", "app:ready"}, {"payload", {{"n", 1}}}}), "ok:null");
-  ASSERT_EQ(main->scripts.size(), 2u);
-  EXPECT_EQ(main->scripts[1],
+  ASSERT_EQ(main->scripts().size(), 2u);
+  EXPECT_EQ(main->scripts()[1],
             "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && "
             "fn({event: 'app:ready', payload: {\"n\":1}}, [" +
                 std::to_string(id) + "]) })()");
@@ -59,16 +59,15 @@ TEST_F(EventSetTest, EmitWithoutPayloadDeliversNullAndReachesEveryWebViewOnce) {
   const auto b = listen(other, "e", target("Window", "other"), 2);
   const auto c = listen(main, "e", target("Webview", "main"), 3);
   listen(main, "unrelated", target("Any"), 4);
-  main->scripts.clear();
-  other->scripts.clear();
+  const std::size_t main_before = main->scripts().size(), other_before = other->scripts().size();
 
   EXPECT_EQ(call(other, "emit", json{{"event", "e"}}), "ok:null");
-  ASSERT_EQ(main->scripts.size(), 1u);
-  EXPECT_NE(main->scripts[0].find("payload: null}, [" + std::to_string(a) + "," + std::to_string(c) + "]"),
+  ASSERT_EQ(main->scripts().size(), main_before + 1);
+  EXPECT_NE(main->scripts().back().find("payload: null}, [" + std::to_string(a) + "," + std::to_string(c) + "]"),
             std::string::npos)
-      << main->scripts[0];
-  ASSERT_EQ(other->scripts.size(), 1u);
-  EXPECT_NE(other->scripts[0].find("[" + std::to_string(b) + "]"), std::string::npos);
+      << main->scripts().back();
+  ASSERT_EQ(other->scripts().size(), other_before + 1);
+  EXPECT_NE(other->scripts().back().find("[" + std::to_string(b) + "]"), std::string::npos);
 }
 
 TEST(EventTargets, Matching) {
@@ -99,33 +98,32 @@ TEST_F(EventSetTest, EmitToReachesOnlyMatchingListeners) {
   listen(main, "shell://close-requested", target("Window", "main"), 1);
   const auto any = listen(other, "shell://close-requested", target("Any"), 2);
   listen(other, "shell://close-requested", target("Window", "other"), 3);
-  main->scripts.clear();
-  other->scripts.clear();
+  const std::size_t main_before = main->scripts().size(), other_before = other->scripts().size();
 
   EXPECT_EQ(call(main, "emit_to",
                  json{{"target", target("Window", "main")}, {"event", "shell://close-requested"}, {"payload", 5}}),
             "ok:null");
-  EXPECT_EQ(main->scripts.size(), 1u);
-  ASSERT_EQ(other->scripts.size(), 1u);
-  EXPECT_NE(other->scripts[0].find("[" + std::to_string(any) + "]"), std::string::npos) << other->scripts[0];
+  EXPECT_EQ(main->scripts().size(), main_before + 1);
+  ASSERT_EQ(other->scripts().size(), other_before + 1);
+  EXPECT_NE(other->scripts().back().find("[" + std::to_string(any) + "]"), std::string::npos) << other->scripts().back();
 
   EXPECT_TRUE(events.has_listener("shell://close-requested", EventTarget::window("main")));
   EXPECT_FALSE(events.has_listener("shell://resize", EventTarget::window("main")));
 
   // The shell's own emit takes the same road.
   events.emit_to(EventTarget::window("other"), "shell://close-requested", "null");
-  EXPECT_EQ(other->scripts.size(), 2u);
-  EXPECT_EQ(main->scripts.size(), 1u);
+  EXPECT_EQ(other->scripts().size(), other_before + 2);
+  EXPECT_EQ(main->scripts().size(), main_before + 1);
 }
 
 TEST_F(EventSetTest, UnlistenStopsDeliveryAndRemovesThePageRecord) {
   const auto id = listen(main, "e", target("Any"), 9);
   EXPECT_EQ(call(main, "unlisten", json{{"event", "e"}, {"eventId", id}}), "ok:null");
-  EXPECT_EQ(main->scripts.back(), unlisten_script("e", id));
-  EXPECT_NE(main->scripts.back().find("delete entry[" + std::to_string(id) + "]"), std::string::npos);
-  const auto before = main->scripts.size();
+  EXPECT_EQ(main->scripts().back(), unlisten_script("e", id));
+  EXPECT_NE(main->scripts().back().find("delete entry[" + std::to_string(id) + "]"), std::string::npos);
+  const auto before = main->scripts().size();
   events.emit("e", "1");
-  EXPECT_EQ(main->scripts.size(), before);
+  EXPECT_EQ(main->scripts().size(), before);
   EXPECT_FALSE(events.has_listener("e", EventTarget::any()));
 }
 
@@ -180,7 +178,7 @@ TEST_F(EventSetTest, ArgumentErrors) {
   for (const Case& c : cases) {
     EXPECT_EQ(call(main, c.command, c.body), "error:" + json(c.error).dump()) << c.command;
   }
-  EXPECT_TRUE(main->scripts.empty()) << "no script runs for a refused call";
+  EXPECT_TRUE(main->scripts().empty()) << "no script runs for a refused call";
 }
 
 TEST_F(EventSetTest, UnknownCommandsAreDeclined) {

@@ -1,5 +1,4 @@
-// Test support for the command sets: a web view that records the scripts it is asked to run, and
-// a call whose reply is captured.
+// Test support for the command sets: a call whose reply is captured.
 #pragma once
 
 #include <memory>
@@ -9,25 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge_fake.h"
 #include "shell/bridge/call.h"
 
 namespace qv::test {
 
-class RecordingWebView : public shell::bridge::WebView {
- public:
-  explicit RecordingWebView(std::string label = "main", std::string window_label = "main")
-      : label_(std::move(label)), window_label_(std::move(window_label)) {}
-  std::string label() const override { return label_; }
-  std::string window_label() const override { return window_label_; }
-  void evaluate_script(std::string script) override { scripts.push_back(std::move(script)); }
-  bool is_current_thread() const override { return true; }
-
-  std::vector<std::string> scripts;
-
- private:
-  std::string label_;
-  std::string window_label_;
-};
+// Records the scripts it is asked to run (the bridge's own test fake).
+using RecordingWebView = shell::bridge::testing::FakeWebView;
 
 // The one reply a call received, if any.
 struct CapturedReply {

@@ -116,7 +116,7 @@ TEST(UrlPatternCompile, NulIsNotAPrefixWhereTheComponentHasNone) {
   auto component = CompiledComponent::compile(std::string("\0:a", 3), canonicalize_search,
                                               kDefaultOptions);
   ASSERT_TRUE(component);
-  EXPECT_EQ(component->regexp_source(), std::string("^\0([^]+?)$", 10));
+  EXPECT_EQ(component->regexp_source(), "^%00([^]+?)$");  // not "(?:%00(...))"
 }
 
 TEST(UrlPatternCompile, ArbitraryBytesAreReadAsUtf8WithReplacement) {

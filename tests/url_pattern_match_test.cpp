@@ -53,6 +53,39 @@ TEST(UrlPatternMatch, RemoteOriginPatternComponents) {
   EXPECT_FALSE(p.has_regexp_groups());
 }
 
+TEST(UrlPatternMatch, ConstructorStringLeavesUnmentionedComponentsAbsent) {
+  using Opt = std::optional<std::string>;
+  struct Case {
+    const char* text;
+    Opt protocol, username, password, hostname, port, pathname, search, hash;
+  };
+  const Opt none;
+  const Case cases[] = {
+      {"https://example.com", "https", none, none, "example.com", "", none, none, none},
+      // ":p" would be a named group: the separator is escaped.
+      {"https://u\\:p@example.com:8080/a?b#c", "https", "u", "p", "example.com", "8080", "/a", "b", "c"},
+      {"/foo?bar", none, none, none, none, none, "/foo", "bar", none},
+      {"#frag", none, none, none, none, none, none, none, "frag"},
+      {"https://example.com#x", "https", none, none, "example.com", "", "/", "", "x"},
+      // A protocol without "//" still sets the hostname (empty) and so the port.
+      {"data\\:text/*", "data", none, none, "", "", "text/*", none, none},
+      {"mailto:*", "mailto", none, none, "", "", "*", none, none},
+      {"http{s}?://[\\:\\:1]:*/", "http{s}?", none, none, "[\\:\\:1]", "*", "/", none, none},
+  };
+  for (const Case& c : cases) {
+    auto init = parse_constructor_string(c.text);
+    ASSERT_TRUE(init) << c.text;
+    EXPECT_EQ(init->protocol, c.protocol) << c.text;
+    EXPECT_EQ(init->username, c.username) << c.text;
+    EXPECT_EQ(init->password, c.password) << c.text;
+    EXPECT_EQ(init->hostname, c.hostname) << c.text;
+    EXPECT_EQ(init->port, c.port) << c.text;
+    EXPECT_EQ(init->pathname, c.pathname) << c.text;
+    EXPECT_EQ(init->search, c.search) << c.text;
+    EXPECT_EQ(init->hash, c.hash) << c.text;
+  }
+}
+
 TEST(UrlPatternMatch, RemoteOriginPatternAcceptsAndRefuses) {
   const UrlPattern p = remote_origin_pattern();
   struct Case {

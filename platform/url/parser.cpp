@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/url/host.h"
 #include "platform/url/percent_encode.h"
 #include "platform/url/url.h"
-#include "platform/url/url_record.h"
+#include "platform/url/url_layout.h"
 #include "platform/url/utf8.h"
 
 namespace qv::url {
@@ -72,17 +73,8 @@ class CleanInput {
     while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
     while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
     view_ = input.substr(begin, end - begin);
-    // One branch-free pass: bit 1 marks tabs and newlines, bit 2 non-ASCII bytes.
-    static constexpr auto kClass = [] {
-      std::array<std::uint8_t, 256> t{};
-      t['\t'] = t['\n'] = t['\r'] = 1;
-      for (unsigned c = 0x80; c < 0x100; ++c) t[c] = 2;
-      return t;
-    }();
-    std::uint8_t seen = 0;
-    for (char c : view_) seen |= kClass[static_cast<unsigned char>(c)];
-    const bool has_tab_or_newline = (seen & 1) != 0;
-    const bool ascii = (seen & 2) == 0;
+    bool has_tab_or_newline = false, ascii = true;
+    scan(view_, has_tab_or_newline, ascii);
     if (has_tab_or_newline) {
       owned_.reserve(view_.size());
       for (char c : view_) {
@@ -98,6 +90,31 @@ class CleanInput {
   std::string_view view() const noexcept { return view_; }
 
  private:
+  // Whether `s` holds a tab or newline, and whether it is all ASCII; eight bytes at a time.
+  static void scan(std::string_view s, bool& has_tab_or_newline, bool& ascii) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    auto has_byte = [](std::uint64_t w, std::uint8_t b) {
+      const std::uint64_t v = w ^ (kOnes * b);
+      return ((v - kOnes) & ~v & kHighs) != 0;
+    };
+    std::uint64_t high = 0;
+    bool found = false;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      high |= w;
+      found |= has_byte(w, '\t') || has_byte(w, '\n') || has_byte(w, '\r');
+    }
+    for (; i < s.size(); ++i) {
+      const auto b = static_cast<std::uint8_t>(s[i]);
+      high |= b;
+      found |= b == '\t' || b == '\n' || b == '\r';
+    }
+    has_tab_or_newline = found;
+    ascii = (high & kHighs) == 0;
+  }
+
   std::string owned_;
   std::string_view view_;
 };
@@ -113,7 +130,6 @@ bool detail::is_special_scheme(std::string_view scheme) noexcept {
     default: return false;
   }
 }
-
 
 class Parser {
  public:

@@ -26,13 +26,6 @@ void percent_encode_append(std::string& out, std::string_view input, const Encod
   out.append(input.data() + run, input.size() - run);
 }
 
-bool needs_percent_encoding(std::string_view input, const EncodeSet& set) noexcept {
-  for (char c : input) {
-    if (set.contains(static_cast<unsigned char>(c))) return true;
-  }
-  return false;
-}
-
 std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());

@@ -40,7 +40,6 @@ inline constexpr EncodeSet kQuerySet = kC0ControlSet.with(" \"#<>");
 inline constexpr EncodeSet kSpecialQuerySet = kQuerySet.with("'");
 inline constexpr EncodeSet kPathSet = kQuerySet.with("?^`{}");
 inline constexpr EncodeSet kUserinfoSet = kPathSet.with("/:;=@[\\]|");
-inline constexpr EncodeSet kComponentSet = kUserinfoSet.with("$%&+,");
 
 // Appends `input` to `out`, percent-encoding every byte in `set` ("%" and two upper-case hex digits).
 void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set);
@@ -55,9 +54,6 @@ inline void percent_encode_append(std::string& out, unsigned char c, const Encod
   const char encoded[3] = {'%', kHex[c >> 4], kHex[c & 15]};
   out.append(encoded, 3);
 }
-
-// Whether any byte of `input` is in `set`.
-bool needs_percent_encoding(std::string_view input, const EncodeSet& set) noexcept;
 
 // Percent-decodes bytes: "%XY" with two hex digits becomes that byte; any other "%" stays.
 std::string percent_decode(std::string_view input);

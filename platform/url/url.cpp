@@ -2,7 +2,7 @@
 #include "platform/url/url.h"
 
 #include "platform/url/host.h"
-#include "platform/url/url_record.h"
+#include "platform/url/url_layout.h"
 #include "platform/url/utf8.h"
 
 namespace qv::url {

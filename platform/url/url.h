@@ -42,17 +42,18 @@ class Url {
 
  private:
   friend class Parser;
-  // The serialised URL and the offsets of its components (the layout belongs to the parser).
+  // The serialised URL and the offsets of its components (the parser writes both):
+  //   scheme ":" ["//" username [":" password] ["@"] host [":" port]] ["/."] path ["?" query] ["#" fragment]
   std::string href_;
   std::uint32_t scheme_end_ = 0;     // index of ':' after the scheme
-  std::uint32_t username_end_ = 0;
-  std::uint32_t host_start_ = 0;
-  std::uint32_t host_end_ = 0;
-  std::uint32_t pathname_start_ = 0;
-  std::uint32_t search_start_ = 0;   // index of '?' or npos-like (href size) when null
-  std::uint32_t hash_start_ = 0;     // index of '#' or href size when null
+  std::uint32_t username_end_ = 0;   // the username starts after "//"; ':' here starts the password
+  std::uint32_t host_start_ = 0;     // after '@' when there are credentials
+  std::uint32_t host_end_ = 0;       // ":" port follows, up to pathname_start_
+  std::uint32_t pathname_start_ = 0; // after "/." when the path needs it
+  std::uint32_t search_start_ = 0;   // index of '?', or hash_start_ when the query is null
+  std::uint32_t hash_start_ = 0;     // index of '#', or href size when the fragment is null
   std::optional<std::uint16_t> port_;
-  std::uint8_t flags_ = 0;           // has_query, has_fragment, opaque path, special, null host...
+  std::uint8_t flags_ = 0;           // special scheme, opaque path, non-null host (url_layout.h)
 };
 
 // Parses `input` against `base` (the basic URL parser with no state override).

@@ -262,33 +262,47 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit&
   return UrlPattern(std::move(compiled));
 }
 
-std::expected<std::optional<MatchResult>, PatternError> UrlPattern::exec(
-    const PatternInput& input) const {
-  std::array<std::string, kComponentCount> values;
+namespace {
+
+// The eight component values a match input stands for; nullopt when the input is not a URL
+// (the match then fails), an error for the TypeError cases.
+using InputValues = std::array<std::string, kComponentCount>;
+std::expected<std::optional<InputValues>, PatternError> input_values(const PatternInput& input) {
+  InputValues values;
   if (input.url) {
     std::optional<Url> base;
     if (input.base_url) {
       auto parsed = qv::url::parse(*input.base_url);
-      if (!parsed) return std::optional<MatchResult>();
+      if (!parsed) return std::nullopt;
       base = std::move(*parsed);
     }
     auto url = qv::url::parse(*input.url, base ? &*base : nullptr);
-    if (!url) return std::optional<MatchResult>();
+    if (!url) return std::nullopt;
     const UrlParts parts = split(*url);
     for (std::size_t i = 0; i < kComponentCount; ++i) values[i] = std::string(parts.values[i]);
-  } else {
-    if (input.base_url) return type_error("a base URL goes with a string input only");
-    UrlPatternInit defaults;
-    for (Component c : kComponents) *member(defaults, c) = "";
-    auto applied = process_init(input.init, InitType::url, defaults);
-    if (!applied) return std::optional<MatchResult>();
-    for (std::size_t i = 0; i < kComponentCount; ++i)
-      values[i] = std::move(**member(*applied, kComponents[i]));
+    return values;
   }
+  if (input.base_url) return type_error("a base URL goes with a string input only");
+  UrlPatternInit defaults;
+  for (Component c : kComponents) *member(defaults, c) = "";
+  auto applied = process_init(input.init, InitType::url, defaults);
+  if (!applied) return std::nullopt;
+  for (std::size_t i = 0; i < kComponentCount; ++i)
+    values[i] = std::move(**member(*applied, kComponents[i]));
+  return values;
+}
+
+}  // namespace
+
+std::expected<std::optional<MatchResult>, PatternError> UrlPattern::exec(
+    const PatternInput& input) const {
+  auto values = input_values(input);
+  if (!values) return std::unexpected(std::move(values.error()));
+  if (!*values) return std::optional<MatchResult>();
   MatchResult result;
   result.input = input;
   for (std::size_t i = 0; i < kComponentCount; ++i) {
-    auto component = compiled_->components[i].exec(values[i]);
+    auto component = compiled_->components[i].exec((**values)[i]);
     if (!component) return std::optional<MatchResult>();
     result.components[i] = std::move(*component);
   }
@@ -296,9 +310,23 @@ std::expected<std::optional<MatchResult>, PatternError> UrlPattern::exec(
 }
 
 std::expected<bool, PatternError> UrlPattern::test(const PatternInput& input) const {
-  auto result = exec(input);
-  if (!result) return std::unexpected(std::move(result.error()));
-  return result->has_value();
+  if (input.url) {
+    // A URL string: parse it and match its parts in place.
+    std::optional<Url> base;
+    if (input.base_url) {
+      auto parsed = qv::url::parse(*input.base_url);
+      if (!parsed) return false;
+      base = std::move(*parsed);
+    }
+    auto url = qv::url::parse(*input.url, base ? &*base : nullptr);
+    return url && test(*url);
+  }
+  auto values = input_values(input);
+  if (!values) return std::unexpected(std::move(values.error()));
+  if (!*values) return false;
+  for (std::size_t i = 0; i < kComponentCount; ++i)
+    if (!compiled_->components[i].matches((**values)[i])) return false;
+  return true;
 }
 
 bool UrlPattern::test(const Url& url) const {

@@ -278,6 +278,9 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
   if (method == "Page.frameNavigated") {
     const Json& frame = params.value("frame", Json::object());
     session.frame_urls[string_member(frame, "id")] = string_member(frame, "url") + string_member(frame, "urlFragment");
+    if (!frame.contains("parentId")) drop_blank_from_history(session);
+  } else if (method == "Page.domContentEventFired" || method == "Page.loadEventFired") {
+    drop_blank_from_history(session);  // again, when the engine was mid-swap at the commit
   } else if (method == "Page.navigatedWithinDocument") {
     session.frame_urls[string_member(params, "frameId")] = string_member(params, "url");
   } else if (method == "Page.frameDetached") {
@@ -402,6 +405,16 @@ std::expected<WebView*, EngineError> Engine::create_web_view(WebViewSettings set
   return &view;
 }
 
+void Engine::drop_blank_from_history(Session& session) {
+  WebView* view = session.view;
+  if (!view || !view->blank_in_history_ || view->resetting_history_ || session.type != "page") return;
+  view->resetting_history_ = true;
+  connection_.send("Page.resetNavigationHistory", Json::object(), session.id, [view](DevToolsConnection::Result r) {
+    view->resetting_history_ = false;
+    if (r) view->blank_in_history_ = false;
+  });
+}
+
 void Engine::close_view(WebView& view) {
   if (view.closed_) return;
   view.closed_ = true;
@@ -517,6 +530,11 @@ std::expected<void, EngineError> WebView::set_window_bounds(int left, int top, i
                         {{"windowId", *id}, {"bounds", {{"left", left}, {"top", top}, {"width", width}, {"height", height}}}});
   if (!r) return std::unexpected(r.error());
   return {};
+}
+
+std::expected<Json, EngineError> WebView::send_command(std::string_view method, Json params) {
+  if (closed_) return std::unexpected(EngineError{EngineError::Kind::engine_ended, "the web view is closed"});
+  return engine_.call(method, std::move(params), session_);
 }
 
 std::expected<void, EngineError> WebView::set_window_state(WindowState state) {

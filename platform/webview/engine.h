@@ -104,6 +104,9 @@ class WebView {
   std::expected<WindowBounds, EngineError> window_bounds();
   std::expected<void, EngineError> set_window_bounds(int left, int top, int width, int height);
   std::expected<void, EngineError> set_window_state(WindowState state);
+  // Sends a protocol command in this view's session and waits for its answer (other engine input
+  // is handled meanwhile): the window queries that the calls above do not cover.
+  std::expected<Json, EngineError> send_command(std::string_view method, Json params);
   // Asks the engine to close the page and its window; on_closed follows.
   void close();
 
@@ -122,6 +125,10 @@ class WebView {
   std::string session_;
   WebViewSettings settings_;
   bool closed_ = false;
+  // The blank page the window opened with is dropped from the history once the start page
+  // commits, so that the start page is the first entry, as if the view had opened on it.
+  bool blank_in_history_ = true;
+  bool resetting_history_ = false;
 };
 
 class Engine {
@@ -168,6 +175,7 @@ class Engine {
   void on_request_paused(Session& session, const Json& params);
   void on_binding_called(Session& session, const Json& params);
   void close_view(WebView& view);
+  void drop_blank_from_history(Session& session);
   void drain_log();
   void finish();
   EngineError failure_before_use() const;

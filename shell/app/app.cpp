@@ -8,6 +8,10 @@
 #include "shell/bridge/router.h"
 #include "shell/commands/app.h"
 #include "shell/commands/event.h"
+#include "shell/commands/image.h"
+#include "shell/commands/menu.h"
+#include "shell/commands/path.h"
+#include "shell/commands/resources.h"
 
 namespace qv::shell::app {
 
@@ -20,6 +24,7 @@ struct App::State {
   std::shared_ptr<EventLoop> loop;
   std::shared_ptr<bridge::Bridge> bridge;
   std::shared_ptr<commands::EventSet> events;  // the page's event listeners; window events go out here
+  std::shared_ptr<commands::ResourceTable> resources;  // the pages' images and menus, by rid
   std::size_t open_windows = 0;
   std::shared_ptr<WebViewHost> webviews;  // the windows' web views over the engine
 };
@@ -56,9 +61,16 @@ std::expected<App, std::string> assemble_app(Settings settings, AppContext conte
   // The standard sets, in the order the pages rely on: path, event, window, webview, app,
   // resources, image, menu; then the channel set. (Registered here as their parts land.)
   state->events = std::make_shared<commands::EventSet>();
+  state->resources = std::make_shared<commands::ResourceTable>();
+  state->bridge->register_command_set(
+      commands::path_command_set(commands::PathEnvironment::from_process(state->context->config.identifier)));
   state->bridge->register_command_set(commands::event_command_set(state->events));
   state->bridge->register_command_set(commands::app_command_set(
       {state->context->product.name, text::to_string(state->context->product.version), state->context->config.identifier}));
+  state->bridge->register_command_set(commands::resources_command_set(state->resources));
+  state->bridge->register_command_set(commands::image_command_set(state->resources));
+  state->bridge->register_command_set(
+      commands::menu_command_set(std::make_shared<commands::MenuSet>(state->resources)));
   state->bridge->register_command_set(bridge::channel_command_set(state->bridge->channels()));
 
   return App(std::move(state));
@@ -85,6 +97,7 @@ void run_event_loop(App app) {
     if (state.open_windows == 0) app.event_loop().quit(0);
   });
   int code = loop.run();
+  app.state().resources->clear();  // the pages' native objects go with the last window
   os::exit_process(code);
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "shell/bridge/arguments.h"
 #include "shell/bridge/json_reader.h"
 #include "shell/commands/args.h"
 
@@ -29,7 +30,7 @@ std::expected<std::uint32_t, std::string> read_channel_arg(const bridge::IpcBody
     }
   }
   return std::unexpected(
-      arg_error(command, key, "invalid value: " + describe_json(handler) + ", expected a channel reference"));
+      arg_error(command, key, "invalid value: " + bridge::describe_json_value(handler) + ", expected a channel reference"));
 }
 
 }  // namespace

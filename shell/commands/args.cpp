@@ -1,38 +1,16 @@
 #include "shell/commands/args.h"
 
-#include "shell/bridge/json_reader.h"
+#include "shell/bridge/arguments.h"
 
 namespace qv::shell::commands {
 
 namespace {
 
 std::string invalid_type(const nlohmann::json& found, std::string_view expected) {
-  return "invalid type: " + describe_json(found) + ", expected " + std::string(expected);
+  return "invalid type: " + bridge::describe_json_value(found) + ", expected " + std::string(expected);
 }
 
 }  // namespace
-
-std::string describe_json(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      return "null";
-    case nlohmann::json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::string:
-      return "string " + bridge::write_json(value);
-    case nlohmann::json::value_t::array:
-      return "sequence";
-    case nlohmann::json::value_t::object:
-      return "map";
-    default:
-      return "bytes";
-  }
-}
 
 std::string arg_error(std::string_view command, std::string_view key, std::string_view message) {
   std::string text = "invalid args `";
@@ -96,7 +74,7 @@ std::expected<std::uint32_t, std::string> read_u32_arg(const bridge::IpcBody& bo
     const bool fits = number.is_number_unsigned() ? number.get<std::uint64_t>() <= UINT32_MAX
                                                   : number.get<std::int64_t>() >= 0 && number.get<std::int64_t>() <= UINT32_MAX;
     if (fits) return static_cast<std::uint32_t>(number.get<std::uint64_t>());
-    return std::unexpected(arg_error(command, key, "invalid value: " + describe_json(number) + ", expected u32"));
+    return std::unexpected(arg_error(command, key, "invalid value: " + bridge::describe_json_value(number) + ", expected u32"));
   }
   return std::unexpected(arg_error(command, key, invalid_type(number, "u32")));
 }

@@ -1,5 +1,6 @@
 // Reading a command's arguments from the call body, with the shell's argument-error texts:
 //   "invalid args `<key>` for command `<command>`: <message>"
+// (found values are named by bridge::describe_json_value)
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,6 @@
 #include "shell/bridge/call.h"
 
 namespace qv::shell::commands {
-
-// How an argument error names a JSON value it found: "null", "boolean `true`", "integer `-5`",
-// "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describe_json(const nlohmann::json& value);
 
 // "invalid args `<key>` for command `<command>`: <message>"
 std::string arg_error(std::string_view command, std::string_view key, std::string_view message);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "shell/bridge/arguments.h"
 #include "shell/bridge/json_reader.h"
 #include "shell/bridge/scripts.h"
 #include "shell/commands/args.h"
@@ -58,17 +59,17 @@ nlohmann::json EventTarget::to_json() const {
 }
 
 std::expected<EventTarget, std::string> EventTarget::from_json(const nlohmann::json& value) {
-  if (!value.is_object()) return std::unexpected("invalid type: " + describe_json(value) + ", expected an event target");
+  if (!value.is_object()) return std::unexpected("invalid type: " + bridge::describe_json_value(value) + ", expected an event target");
   auto kind = value.find("kind");
   if (kind == value.end()) return std::unexpected(std::string("missing field `kind`"));
-  if (!kind->is_string()) return std::unexpected("invalid type: " + describe_json(*kind) + ", expected a string");
+  if (!kind->is_string()) return std::unexpected("invalid type: " + bridge::describe_json_value(*kind) + ", expected a string");
   const std::string& name = kind->get_ref<const std::string&>();
   for (const auto& [k, known] : kKindNames) {
     if (name != known) continue;
     if (k == Kind::any) return EventTarget{};
     auto label = value.find("label");
     if (label == value.end()) return std::unexpected(std::string("missing field `label`"));
-    if (!label->is_string()) return std::unexpected("invalid type: " + describe_json(*label) + ", expected a string");
+    if (!label->is_string()) return std::unexpected("invalid type: " + bridge::describe_json_value(*label) + ", expected a string");
     return EventTarget{k, label->get<std::string>()};
   }
   return std::unexpected("unknown variant `" + name +

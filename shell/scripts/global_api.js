@@ -517,8 +517,10 @@ var __SHELL_IIFE__ = (function () {
     window.__SHELL_EVENT_PLUGIN_INTERNALS__ = window.__SHELL_EVENT_PLUGIN_INTERNALS__ ?? {};
   }
 
+  const isObjectValue = (value) => value !== null && typeof value === "object";
+
   function clearMocks() {
-    if (typeof window.__SHELL_INTERNALS__ === "object") {
+    if (isObjectValue(window.__SHELL_INTERNALS__)) {
       delete window.__SHELL_INTERNALS__.invoke;
       delete window.__SHELL_INTERNALS__.transformCallback;
       delete window.__SHELL_INTERNALS__.unregisterCallback;
@@ -527,7 +529,7 @@ var __SHELL_IIFE__ = (function () {
       delete window.__SHELL_INTERNALS__.convertFileSrc;
       delete window.__SHELL_INTERNALS__.metadata;
     }
-    if (typeof window.__SHELL_EVENT_PLUGIN_INTERNALS__ === "object") {
+    if (isObjectValue(window.__SHELL_EVENT_PLUGIN_INTERNALS__)) {
       delete window.__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener;
     }
   }
@@ -621,9 +623,14 @@ var __SHELL_IIFE__ = (function () {
 
   function listenOn(owner, name, handler, target, listenFn) {
     if (owner._handleShellEvent(name, handler)) {
+      // Removes this registration's entry once; a second call finds nothing to remove, even when
+      // the same handler was registered again.
+      let registered = true;
       return Promise.resolve(() => {
+        if (!registered) return;
+        registered = false;
         const list = owner.listeners[name];
-        const at = list ? list.indexOf(handler) : -1;
+        const at = list ? list.lastIndexOf(handler) : -1;
         if (at !== -1) list.splice(at, 1);
       });
     }
@@ -638,9 +645,11 @@ var __SHELL_IIFE__ = (function () {
 
   // A create command: the object emits "shell://created" or "shell://error" locally.
   function sendCreate(owner, key, args) {
-    invoke(key, args)
-      .then(() => owner.emit("shell://created"))
-      .catch((error) => owner.emit("shell://error", error));
+    // One or the other: a failing "created" handler must not turn into an "error" event.
+    invoke(key, args).then(
+      () => owner.emit("shell://created"),
+      (error) => owner.emit("shell://error", error),
+    );
   }
 
   const labelOf = (value) => (typeof value === "string" ? value : value?.label);

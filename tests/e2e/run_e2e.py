@@ -99,11 +99,16 @@ class StandIn:
                     except ValueError:
                         findings = {"unreadable report": body.decode("utf-8", "replace")}
                     stand_in.reports.put((self.host(), findings))
-                    return self.send(204 if False else 200, b"", "text/plain")
+                    return self.send(200, b"", "text/plain")
                 self.send(404, b"not found")
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
+        class Server(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass  # a page that goes away mid-reply is no fault of the case
+
+        self.server = Server(("127.0.0.1", 0), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
@@ -249,6 +254,29 @@ def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
         program.kill()
 
 
+def run_window_closed_case(args, stand_in, workdir):
+    """The last window closing ends the program with exit code 0, and its engine with it."""
+    stand_in.reset(Case("close_window", "close_window.html", {}))
+    program = Program(args.program, workdir, "window_closed_ends_program", stand_in.browser_arguments())
+    try:
+        findings, problem = wait_report(stand_in, program, APP_HOST)
+        if problem:
+            return [problem], program
+        engines = program.engine_pids()
+        rc = program.wait(EXIT_TIMEOUT)
+        if rc is None:
+            return [f"the program did not end within {EXIT_TIMEOUT}s after its window closed"], program
+        failures = [] if rc == 0 else [f"expected exit code 0, got {rc}"]
+        deadline = time.monotonic() + EXIT_TIMEOUT
+        while any(Path(f"/proc/{pid}").exists() for pid in engines) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if any(Path(f"/proc/{pid}").exists() for pid in engines):
+            failures.append("the engine outlived the program")
+        return failures, program
+    finally:
+        program.kill()
+
+
 def run_no_display_case(args, stand_in, workdir):
     stand_in.reset(CASES[0])
     env = {"DISPLAY": None, "WAYLAND_DISPLAY": None}
@@ -312,6 +340,7 @@ def main():
                                                               signal.SIGKILL, True)),
         ("engine_end_ends_program", lambda: run_engine_end_case(args, stand_in, workdir, "engine_end_ends_program",
                                                                 signal.SIGTERM, False)),
+        ("window_closed_ends_program", lambda: run_window_closed_case(args, stand_in, workdir)),
         ("no_display_plain_report", lambda: run_no_display_case(args, stand_in, workdir)),
         ("missing_engine", lambda: run_missing_runtime_case(args, stand_in, workdir, "missing_engine", None)),
         ("engine_older_than_target", lambda: run_missing_runtime_case(args, stand_in, workdir,

@@ -1,0 +1,60 @@
+// One `apple` call from arrival to completed reply (parse, checks, dispatch, task on the shared
+// runtime, reply carried back to the main loop), beside the bare hop it rides on: a no-op posted
+// to a worker and back to the main loop.
+#include <benchmark/benchmark.h>
+
+#include "shell/app/event_loop.h"
+#include "shell/app/runtime.h"
+#include "shell/bridge/http_transport.h"
+#include "src/lib/dispatch.h"
+#include "tests/bridge_fake.h"
+
+namespace {
+
+using namespace qv::shell;
+using namespace qv::shell::bridge::testing;
+
+std::shared_ptr<app::EventLoop>& main_loop() {
+  static std::shared_ptr<app::EventLoop> loop = *app::EventLoop::create();
+  return loop;
+}
+
+void BM_BareHop(benchmark::State& state) {
+  auto loop = main_loop();
+  app::Runtime& runtime = app::runtime_get_shared();
+  for (auto _ : state) {
+    runtime.spawn([loop] { loop->post([loop] { loop->quit(0); }); });
+    loop->run();
+  }
+}
+BENCHMARK(BM_BareHop)->UseRealTime();
+
+void BM_AppleCall(benchmark::State& state) {
+  auto loop = main_loop();
+  auto view = std::make_shared<FakeWebView>();
+  auto bridge = make_bridge(qv::dispatch_command);
+  const bridge::HttpRequest request{"POST",
+                                    "http://ipc.localhost/apple",
+                                    {{"content-type", "application/json"},
+                                     {"Shell-Invoke-Key", std::string(kKey)},
+                                     {"Origin", "https://app.quillvane.example"},
+                                     {"Shell-Callback", "1234567"},
+                                     {"Shell-Error", "7654321"}},
+                                    R"({"op":"x","arg":"y"})"};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bridge::serve_ipc_request(*bridge, view, request, [loop, &bytes](bridge::HttpResponse response) {
+      loop->post([loop, &bytes, response = std::move(response)] {
+        bytes += response.body.size();
+        loop->quit(0);
+      });
+    });
+    loop->run();
+  }
+  if (bytes != 50 * state.iterations()) state.SkipWithError("wrong reply");
+}
+BENCHMARK(BM_AppleCall)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

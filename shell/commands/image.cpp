@@ -1,0 +1,125 @@
+#include "shell/commands/image.h"
+
+#include <png.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "shell/commands/args.h"
+#include "shell/commands/set_support.h"
+
+namespace qv::shell::commands {
+
+namespace {
+
+std::expected<std::shared_ptr<ImageResource>, std::string> read_png_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected("failed to read image file " + path);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::unexpected("failed to read image file " + path);
+  return decode_png(bytes);
+}
+
+std::optional<CommandResult> run(const bridge::CommandCall& call, ResourceTable& table) {
+  const std::string& command = call.command;
+  const bridge::IpcBody& body = call.body;
+  auto store = [&](std::expected<std::shared_ptr<ImageResource>, std::string> image) -> CommandResult {
+    if (!image) return std::unexpected(std::move(image.error()));
+    return json_result(table.add(std::move(*image)));
+  };
+  auto image_of = [&]() -> std::expected<std::shared_ptr<ImageResource>, std::string> {
+    auto rid = read_u32_arg(body, command, "rid");
+    if (!rid) return std::unexpected(std::move(rid.error()));
+    auto image = table.get<ImageResource>(*rid);
+    if (!image) return std::unexpected(invalid_rid_message(*rid));
+    return image;
+  };
+
+  if (command == "new") {
+    auto rgba = read_bytes_arg(body, command, "rgba");
+    if (!rgba) return std::unexpected(std::move(rgba.error()));
+    auto width = read_u32_arg(body, command, "width");
+    if (!width) return std::unexpected(std::move(width.error()));
+    auto height = read_u32_arg(body, command, "height");
+    if (!height) return std::unexpected(std::move(height.error()));
+    if (static_cast<std::uint64_t>(*width) * *height * 4 != rgba->size())
+      return std::unexpected("the RGBA data holds " + std::to_string(rgba->size()) + " bytes, but a " +
+                             std::to_string(*width) + "x" + std::to_string(*height) + " image needs " +
+                             std::to_string(static_cast<std::uint64_t>(*width) * *height * 4));
+    return store(std::make_shared<ImageResource>(std::move(*rgba), *width, *height));
+  }
+  if (command == "from_bytes") {
+    auto bytes = read_bytes_arg(body, command, "bytes");
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return store(decode_png(*bytes));
+  }
+  if (command == "from_path") {
+    auto path = read_string_arg(body, command, "path");
+    if (!path) return std::unexpected(std::move(path.error()));
+    return store(read_png_file(*path));
+  }
+  if (command == "rgba") {
+    auto image = image_of();
+    if (!image) return std::unexpected(std::move(image.error()));
+    const auto& pixels = (*image)->rgba();
+    return bridge::RawBytes{std::string(pixels.begin(), pixels.end())};
+  }
+  if (command == "size") {
+    auto image = image_of();
+    if (!image) return std::unexpected(std::move(image.error()));
+    return json_result(nlohmann::json{{"width", (*image)->width()}, {"height", (*image)->height()}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<ImageResource>, std::string> decode_png(std::span<const std::uint8_t> bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    std::string reason = image.message;
+    png_image_free(&image);
+    return std::unexpected("failed to decode the image: " + reason);
+  }
+  if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide ||
+      std::uint64_t{image.width} * image.height > kMaxImagePixels) {
+    png_image_free(&image);
+    return std::unexpected("failed to decode the image: its size " + std::to_string(image.width) + "x" +
+                           std::to_string(image.height) + " is out of range");
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    std::string reason = image.message;
+    png_image_free(&image);
+    return std::unexpected("failed to decode the image: " + reason);
+  }
+  return std::make_shared<ImageResource>(std::move(rgba), image.width, image.height);
+}
+
+std::expected<std::shared_ptr<ImageResource>, std::string> image_from_reference(const nlohmann::json& value,
+                                                                                const ResourceTable& table) {
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= UINT32_MAX) {
+    const auto rid = static_cast<std::uint32_t>(value.get<std::uint64_t>());
+    auto image = table.get<ImageResource>(rid);
+    if (!image) return std::unexpected(invalid_rid_message(rid));
+    return image;
+  }
+  if (value.is_string()) return read_png_file(value.get<std::string>());
+  auto bytes = bytes_from_json(value);
+  if (!bytes) return std::unexpected("expected an image: a rid, a path or the bytes of a PNG file");
+  return decode_png(*bytes);
+}
+
+bridge::CommandSet image_command_set(std::shared_ptr<ResourceTable> table) {
+  return bridge::CommandSet{
+      .name = "image",
+      .handler = [table](bridge::CommandCall call) {
+        return handle_with(call, [&](const bridge::CommandCall& c) { return run(c, *table); });
+      },
+      .page_script = std::nullopt,
+  };
+}
+
+}  // namespace qv::shell::commands

@@ -1,0 +1,464 @@
+#include "shell/commands/menu.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "shell/bridge/arguments.h"
+#include "shell/commands/args.h"
+#include "shell/commands/set_support.h"
+
+namespace qv::shell::commands {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kKindNames[] = {"Menu", "MenuItem", "Check", "Icon", "Predefined", "Submenu"};
+
+// The predefined items this model knows, with the text they show.
+struct Predefined {
+  std::string_view name;
+  std::string_view text;
+};
+constexpr Predefined kPredefined[] = {
+    {"Separator", ""},          {"Copy", "Copy"},
+    {"Cut", "Cut"},             {"Paste", "Paste"},
+    {"SelectAll", "Select All"}, {"Undo", "Undo"},
+    {"Redo", "Redo"},           {"Minimize", "Minimize"},
+    {"Maximize", "Maximize"},   {"Fullscreen", "Toggle Full Screen"},
+    {"Hide", "Hide"},           {"HideOthers", "Hide Others"},
+    {"ShowAll", "Show All"},    {"CloseWindow", "Close Window"},
+    {"Quit", "Quit"},           {"About", "About"},
+    {"Services", "Services"},   {"BringAllToFront", "Bring All to Front"},
+};
+
+std::optional<std::uint32_t> channel_id(const json& value) {
+  constexpr std::string_view prefix = "__CHANNEL__:";
+  if (!value.is_string()) return std::nullopt;
+  std::string_view text = value.get_ref<const std::string&>();
+  if (!text.starts_with(prefix)) return std::nullopt;
+  text.remove_prefix(prefix.size());
+  std::uint32_t id = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return id;
+}
+
+std::string describe(const json& value) { return bridge::describe_json_value(value); }
+
+bool has_enabled_state(MenuKind k) {
+  return k == MenuKind::item || k == MenuKind::check || k == MenuKind::icon || k == MenuKind::submenu;
+}
+bool has_accelerator(MenuKind k) { return k == MenuKind::item || k == MenuKind::check || k == MenuKind::icon; }
+bool has_icon(MenuKind k) { return k == MenuKind::icon || k == MenuKind::submenu; }
+
+}  // namespace
+
+std::string_view menu_kind_name(MenuKind kind) { return kKindNames[static_cast<int>(kind)]; }
+
+std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
+  for (int i = 0; i < 6; ++i)
+    if (kKindNames[i] == name) return static_cast<MenuKind>(i);
+  return std::nullopt;
+}
+
+// The commands over the set's state. Every entry point runs under the set's lock.
+struct MenuCommands {
+  MenuSet& set;
+  const bridge::CommandCall& call;
+  std::vector<std::uint32_t> created;  // rids handed out by this call, taken back if it fails
+  using Result = std::expected<bridge::IpcReply, std::string>;
+  template <class T>
+  using Or = std::expected<T, std::string>;
+
+  const std::string& command() const { return call.command; }
+
+  // ---- arguments
+  Or<const json*> member(std::string_view key) { return arg_value(call.body, command(), key); }
+
+  Or<std::uint32_t> u32(std::string_view key) { return read_u32_arg(call.body, command(), key); }
+
+  // The object under the "rid" argument, which must be of the "kind" argument's kind when
+  // `with_kind`, and of one of the kinds `accepts` allows.
+  Or<std::shared_ptr<MenuObject>> target(bool with_kind, bool (*accepts)(MenuKind)) {
+    auto rid = u32("rid");
+    if (!rid) return std::unexpected(rid.error());
+    auto object = set.table_->get<MenuObject>(*rid);
+    if (!object) return std::unexpected(invalid_rid_message(*rid));
+    if (with_kind) {
+      auto kind = read_string_arg(call.body, command(), "kind");
+      if (!kind) return std::unexpected(kind.error());
+      if (*kind != menu_kind_name(object->kind))
+        return std::unexpected("resource id " + std::to_string(*rid) + " is a " +
+                               std::string(menu_kind_name(object->kind)) + ", not a " + *kind);
+    }
+    if (!accepts(object->kind))
+      return std::unexpected("a " + std::string(menu_kind_name(object->kind)) + " has no command " + command());
+    return object;
+  }
+
+  // An existing item given as [rid, kind].
+  Or<std::shared_ptr<MenuObject>> item_from_pair(const json& pair, std::string_view key) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() || !pair[1].is_string())
+      return std::unexpected(arg_error(command(), key, "invalid value: " + describe(pair) + ", expected [rid, kind]"));
+    const std::uint64_t rid = pair[0].get<std::uint64_t>();
+    auto object = rid <= UINT32_MAX ? set.table_->get<MenuObject>(static_cast<std::uint32_t>(rid)) : nullptr;
+    if (!object) return std::unexpected(invalid_rid_message(static_cast<std::uint32_t>(rid)));
+    if (pair[1].get_ref<const std::string&>() != menu_kind_name(object->kind))
+      return std::unexpected("resource id " + std::to_string(rid) + " is a " +
+                             std::string(menu_kind_name(object->kind)) + ", not a " + pair[1].get<std::string>());
+    return object;
+  }
+
+  // ---- building
+  Or<std::shared_ptr<MenuObject>> create(MenuKind kind, const json& options) {
+    auto object = std::make_shared<MenuObject>();
+    object->kind = kind;
+    if (!options.is_null() && !options.is_object())
+      return std::unexpected(arg_error(command(), "options", "invalid type: " + describe(options) + ", expected a map"));
+    auto field = [&](std::string_view key) -> const json* {
+      if (!options.is_object()) return nullptr;
+      auto found = options.find(key);
+      return found == options.end() || found->is_null() ? nullptr : &*found;
+    };
+    auto bad = [&](std::string_view key, const json& value, std::string_view expected) {
+      return std::unexpected(arg_error(command(), "options",
+                                       "invalid type for `" + std::string(key) + "`: " + describe(value) +
+                                           ", expected " + std::string(expected)));
+    };
+    if (const json* id = field("id")) {
+      if (!id->is_string()) return bad("id", *id, "a string");
+      object->id = id->get<std::string>();
+    } else {
+      object->id = std::to_string(++set.next_id_);
+    }
+    if (const json* text = field("text")) {
+      if (!text->is_string()) return bad("text", *text, "a string");
+      object->text = text->get<std::string>();
+    }
+    if (const json* enabled = field("enabled")) {
+      if (!enabled->is_boolean()) return bad("enabled", *enabled, "a boolean");
+      object->enabled = enabled->get<bool>();
+    }
+    if (const json* checked = field("checked")) {
+      if (!checked->is_boolean()) return bad("checked", *checked, "a boolean");
+      object->checked = checked->get<bool>();
+    }
+    if (const json* accelerator = field("accelerator")) {
+      if (!accelerator->is_string()) return bad("accelerator", *accelerator, "a string");
+      object->accelerator = accelerator->get<std::string>();
+    }
+    if (const json* native = field("nativeIcon")) {
+      if (!native->is_string()) return bad("nativeIcon", *native, "a string");
+      object->native_icon = native->get<std::string>();
+    }
+    if (const json* icon = field("icon"); icon && has_icon(kind)) {
+      auto image = image_from_reference(*icon, *set.table_);
+      if (!image) return std::unexpected(image.error());
+      object->icon = std::move(*image);
+    }
+    if (const json* handler = field("handler")) {
+      auto id = channel_id(*handler);
+      if (!id) return bad("handler", *handler, "a channel reference");
+      object->handler = id;
+    }
+    if (kind == MenuKind::predefined) {
+      const json* item = field("item");
+      if (item == nullptr) return std::unexpected(arg_error(command(), "options", "a predefined item needs `item`"));
+      std::string name;
+      if (item->is_string()) name = item->get<std::string>();
+      else if (item->is_object() && item->size() == 1) name = item->begin().key();
+      const Predefined* known = nullptr;
+      for (const Predefined& p : kPredefined)
+        if (p.name == name) known = &p;
+      if (known == nullptr) return bad("item", *item, "a predefined menu item");
+      object->predefined = name;
+      if (!field("text")) object->text = std::string(known->text);
+      object->enabled = name != "Separator";
+    }
+    if (const json* items = field("items")) {
+      if (!object->is_container()) return bad("items", *items, "no items for this kind");
+      if (!items->is_array()) return bad("items", *items, "a sequence");
+      auto children = build_items(*items, *object);
+      if (!children) return std::unexpected(children.error());
+      object->items = std::move(*children);
+    }
+    object->rid = set.table_->add(object);
+    created.push_back(object->rid);
+    return object;
+  }
+
+  // The kind of an item given as options: the page's item classes, told apart by their fields.
+  static MenuKind kind_of_options(const json& options) {
+    if (options.contains("items")) return MenuKind::submenu;
+    if (options.contains("item")) return MenuKind::predefined;
+    if (options.contains("checked")) return MenuKind::check;
+    if (options.contains("icon") || options.contains("nativeIcon")) return MenuKind::icon;
+    return MenuKind::item;
+  }
+
+  // Items given as [rid, kind] pairs or as options of new items, for insertion into `container`.
+  Or<std::vector<std::shared_ptr<MenuObject>>> build_items(const json& list, const MenuObject& container) {
+    std::vector<std::shared_ptr<MenuObject>> items;
+    for (const json& element : list) {
+      Or<std::shared_ptr<MenuObject>> item = element.is_object() ? create(kind_of_options(element), element)
+                                                                 : item_from_pair(element, "items");
+      if (!item) return std::unexpected(item.error());
+      if ((*item)->kind == MenuKind::menu) return std::unexpected(std::string("a Menu cannot be an item of a menu"));
+      if (contains(**item, container))
+        return std::unexpected(std::string("a submenu cannot be an item of itself or of its own items"));
+      items.push_back(std::move(*item));
+    }
+    return items;
+  }
+
+  // Whether `target` is `root` or lies somewhere below it.
+  static bool contains(const MenuObject& root, const MenuObject& target) {
+    if (&root == &target) return true;
+    for (const auto& item : root.items)
+      if (contains(*item, target)) return true;
+    return false;
+  }
+
+  // [rid, id, kind] of an item; an item whose rid the page closed gets a fresh one.
+  json describe_item(const std::shared_ptr<MenuObject>& item) {
+    if (set.table_->get_any(item->rid) != item) item->rid = set.table_->add(item);
+    return json::array({item->rid, item->id, menu_kind_name(item->kind)});
+  }
+
+  std::shared_ptr<MenuObject> find(const MenuObject& root, std::string_view id) {
+    for (const auto& item : root.items) {
+      if (item->id == id) return item;
+      if (auto found = find(*item, id)) return found;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<MenuObject> default_menu() {
+    auto submenu = [&](std::string text, std::vector<std::string_view> names) {
+      json items = json::array();
+      for (std::string_view name : names) items.push_back(json{{"item", name}});
+      return json{{"text", std::move(text)}, {"items", std::move(items)}};
+    };
+    json options{{"items", json::array({
+                               submenu("File", {"CloseWindow", "Quit"}),
+                               submenu("Edit", {"Undo", "Redo", "Separator", "Cut", "Copy", "Paste", "Separator",
+                                                "SelectAll"}),
+                               submenu("Window", {"Minimize", "Maximize", "Separator", "CloseWindow"}),
+                           })}};
+    return *create(MenuKind::menu, options);  // fixed options: cannot fail
+  }
+
+  json pair_or_null(const std::shared_ptr<MenuObject>& menu) {
+    if (!menu) return nullptr;
+    json item = describe_item(menu);
+    return json::array({item[0], item[1]});
+  }
+
+  // ---- the commands
+  std::optional<Result> run() {
+    const std::string& c = command();
+    auto ok = [](const json& value) -> Result { return json_result(value); };
+    auto any = [](MenuKind) { return true; };
+    auto items_kind = [](MenuKind k) { return k != MenuKind::menu; };
+    auto container = [](MenuKind k) { return k == MenuKind::menu || k == MenuKind::submenu; };
+    auto check = [](MenuKind k) { return k == MenuKind::check; };
+    auto submenu = [](MenuKind k) { return k == MenuKind::submenu; };
+    auto menu = [](MenuKind k) { return k == MenuKind::menu; };
+    (void)any;
+
+    if (c == "new") {
+      auto kind_text = read_string_arg(call.body, c, "kind");
+      if (!kind_text) return std::unexpected(kind_text.error());
+      auto kind = menu_kind_from_name(*kind_text);
+      if (!kind)
+        return std::unexpected(arg_error(c, "kind", "unknown variant `" + *kind_text +
+                                                        "`, expected one of `Menu`, `MenuItem`, `Check`, `Icon`, "
+                                                        "`Predefined`, `Submenu`"));
+      auto options = optional_arg_value(call.body, c, "options");
+      if (!options) return std::unexpected(options.error());
+      json with_handler = *options ? **options : json(nullptr);
+      if (auto handler = optional_arg_value(call.body, c, "handler"); handler && *handler) {
+        if (with_handler.is_null()) with_handler = json::object();
+        if (with_handler.is_object()) with_handler["handler"] = **handler;
+      }
+      auto object = create(*kind, with_handler);
+      if (!object) return std::unexpected(object.error());
+      return ok(json::array({(*object)->rid, (*object)->id}));
+    }
+    if (c == "create_default") {
+      auto object = default_menu();
+      return ok(json::array({object->rid, object->id}));
+    }
+    if (c == "text" || c == "set_text") {
+      auto object = target(true, items_kind);
+      if (!object) return std::unexpected(object.error());
+      if (c == "text") return ok((*object)->text);
+      auto text = read_string_arg(call.body, c, "text");
+      if (!text) return std::unexpected(text.error());
+      (*object)->text = std::move(*text);
+      return ok(nullptr);
+    }
+    if (c == "is_enabled" || c == "set_enabled") {
+      auto object = target(true, has_enabled_state);
+      if (!object) return std::unexpected(object.error());
+      if (c == "is_enabled") return ok((*object)->enabled);
+      auto enabled = read_bool_arg(call.body, c, "enabled");
+      if (!enabled) return std::unexpected(enabled.error());
+      (*object)->enabled = *enabled;
+      return ok(nullptr);
+    }
+    if (c == "set_accelerator") {
+      auto object = target(true, has_accelerator);
+      if (!object) return std::unexpected(object.error());
+      auto accelerator = read_optional_string_arg(call.body, c, "accelerator");
+      if (!accelerator) return std::unexpected(accelerator.error());
+      (*object)->accelerator = std::move(*accelerator);
+      return ok(nullptr);
+    }
+    if (c == "is_checked" || c == "set_checked") {
+      auto object = target(false, check);
+      if (!object) return std::unexpected(object.error());
+      if (c == "is_checked") return ok((*object)->checked);
+      auto checked = read_bool_arg(call.body, c, "checked");
+      if (!checked) return std::unexpected(checked.error());
+      (*object)->checked = *checked;
+      return ok(nullptr);
+    }
+    if (c == "set_icon") {
+      auto object = target(true, has_icon);
+      if (!object) return std::unexpected(object.error());
+      auto icon = optional_arg_value(call.body, c, "icon");
+      if (!icon) return std::unexpected(icon.error());
+      if (*icon == nullptr) {
+        (*object)->icon.reset();
+        return ok(nullptr);
+      }
+      auto image = image_from_reference(**icon, *set.table_);
+      if (!image) return std::unexpected(arg_error(c, "icon", image.error()));
+      (*object)->icon = std::move(*image);
+      return ok(nullptr);
+    }
+    if (c == "append" || c == "prepend" || c == "insert") {
+      auto object = target(true, container);
+      if (!object) return std::unexpected(object.error());
+      auto list = member("items");
+      if (!list) return std::unexpected(list.error());
+      if (!(*list)->is_array()) return std::unexpected(type_error(c, "items", **list, "a sequence"));
+      std::size_t at = c == "prepend" ? 0 : (*object)->items.size();
+      if (c == "insert") {
+        auto position = u32("position");
+        if (!position) return std::unexpected(position.error());
+        if (*position > (*object)->items.size())
+          return std::unexpected("position " + std::to_string(*position) + " is past the end of the menu (" +
+                                 std::to_string((*object)->items.size()) + " items)");
+        at = *position;
+      }
+      auto items = build_items(**list, **object);
+      if (!items) return std::unexpected(items.error());
+      auto& children = (*object)->items;
+      children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+      return ok(nullptr);
+    }
+    if (c == "remove") {
+      auto object = target(true, container);
+      if (!object) return std::unexpected(object.error());
+      auto pair = member("item");
+      if (!pair) return std::unexpected(pair.error());
+      auto item = item_from_pair(**pair, "item");
+      if (!item) return std::unexpected(item.error());
+      auto& children = (*object)->items;
+      auto found = std::find(children.begin(), children.end(), *item);
+      if (found == children.end()) return std::unexpected(std::string("the item is not in this menu"));
+      children.erase(found);
+      return ok(nullptr);
+    }
+    if (c == "remove_at") {
+      auto object = target(true, container);
+      if (!object) return std::unexpected(object.error());
+      auto position = u32("position");
+      if (!position) return std::unexpected(position.error());
+      auto& children = (*object)->items;
+      if (*position >= children.size()) return ok(nullptr);
+      auto item = children[*position];
+      children.erase(children.begin() + *position);
+      return ok(describe_item(item));
+    }
+    if (c == "items") {
+      auto object = target(true, container);
+      if (!object) return std::unexpected(object.error());
+      json list = json::array();
+      for (const auto& item : (*object)->items) list.push_back(describe_item(item));
+      return ok(list);
+    }
+    if (c == "get") {
+      auto object = target(true, container);
+      if (!object) return std::unexpected(object.error());
+      auto id = read_string_arg(call.body, c, "id");
+      if (!id) return std::unexpected(id.error());
+      auto found = find(**object, *id);
+      return ok(found ? describe_item(found) : json(nullptr));
+    }
+    if (c == "popup") {
+      auto object = target(true, container);
+      if (!object) return std::unexpected(object.error());
+      return std::unexpected(std::string("menus cannot be shown on this platform"));
+    }
+    if (c == "set_as_app_menu") {
+      auto object = target(false, menu);
+      if (!object) return std::unexpected(object.error());
+      auto previous = std::exchange(set.app_menu_, *object);
+      return ok(pair_or_null(previous));
+    }
+    if (c == "set_as_window_menu") {
+      auto object = target(false, menu);
+      if (!object) return std::unexpected(object.error());
+      auto window = read_optional_string_arg(call.body, c, "window");
+      if (!window) return std::unexpected(window.error());
+      std::string label = window->value_or(call.webview ? call.webview->window_label() : std::string());
+      auto& slot = set.window_menus_[label];
+      auto previous = std::exchange(slot, *object);
+      return ok(pair_or_null(previous));
+    }
+    if (c == "set_as_windows_menu_for_nsapp" || c == "set_as_help_menu_for_nsapp") {
+      // The roles of another system's application menu: nothing to do here.
+      auto object = target(false, submenu);
+      if (!object) return std::unexpected(object.error());
+      return ok(nullptr);
+    }
+    return std::nullopt;
+  }
+};
+
+bool MenuSet::handle(bridge::CommandCall call) {
+  return handle_with(call, [&](const bridge::CommandCall& c) {
+    std::lock_guard lock(lock_);
+    MenuCommands commands{*this, c};
+    auto result = commands.run();
+    if (result && !*result)
+      for (std::uint32_t rid : commands.created) table_->close(rid);
+    return result;
+  });
+}
+
+std::shared_ptr<MenuObject> MenuSet::app_menu() const {
+  std::lock_guard lock(lock_);
+  return app_menu_;
+}
+
+std::shared_ptr<MenuObject> MenuSet::window_menu(std::string_view label) const {
+  std::lock_guard lock(lock_);
+  auto found = window_menus_.find(label);
+  return found == window_menus_.end() ? nullptr : found->second;
+}
+
+bridge::CommandSet menu_command_set(std::shared_ptr<MenuSet> menus) {
+  return bridge::CommandSet{
+      .name = "menu",
+      .handler = [menus](bridge::CommandCall call) { return menus->handle(std::move(call)); },
+      .page_script = std::nullopt,
+  };
+}
+
+}  // namespace qv::shell::commands

@@ -1,0 +1,97 @@
+#include "platform/webview/devtools.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qv::webview {
+namespace {
+
+// A connection whose engine side is the test: `to_engine` is read by the test, `from_engine`
+// written by it.
+struct Pipes {
+  int commands[2];
+  int replies[2];
+  Pipes() {
+    EXPECT_EQ(::pipe2(commands, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(replies, O_CLOEXEC | O_NONBLOCK), 0);
+  }
+  ~Pipes() {
+    for (int fd : {commands[0], commands[1], replies[0], replies[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  void engine_says(std::string_view text) {
+    std::string framed(text);
+    framed.push_back('\0');
+    ASSERT_EQ(::write(replies[1], framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
+  }
+  Json engine_reads() {
+    std::string text;
+    char c;
+    while (::read(commands[0], &c, 1) == 1 && c != '\0') text.push_back(c);
+    return Json::parse(text);
+  }
+};
+
+TEST(DevToolsConnection, AnswersByIdEventsBySession) {
+  Pipes p;
+  DevToolsConnection connection(p.commands[1], p.replies[0]);
+  std::vector<std::string> seen;
+  connection.set_event_handler([&](std::string_view method, const Json& params, std::string_view session) {
+    seen.push_back(std::string(method) + "@" + std::string(session) + ":" + params.dump());
+  });
+
+  std::vector<std::string> answers;
+  auto first = connection.send("Target.setAutoAttach", {{"flatten", true}}, {},
+                               [&](DevToolsConnection::Result r) { answers.push_back("first:" + r->dump()); });
+  auto second = connection.send("Runtime.evaluate", {{"expression", "1"}}, "S1", [&](DevToolsConnection::Result r) {
+    answers.push_back("second:" + std::to_string(r.error().code) + " " + r.error().message);
+  });
+  Json sent = p.engine_reads();
+  EXPECT_EQ(sent["id"], first);
+  EXPECT_EQ(sent["method"], "Target.setAutoAttach");
+  EXPECT_FALSE(sent.contains("sessionId"));
+  sent = p.engine_reads();
+  EXPECT_EQ(sent["sessionId"], "S1");
+
+  // Answers in any order, an event between them, and one message split across reads.
+  p.engine_says(R"({"id":)" + std::to_string(second) + R"(,"error":{"code":-32000,"message":"nope"},"sessionId":"S1"})");
+  p.engine_says(R"({"method":"Fetch.requestPaused","params":{"requestId":"r1"},"sessionId":"S1"})");
+  std::string tail = R"({"id":)" + std::to_string(first) + R"(,"result":{"ok":true}})";
+  ASSERT_EQ(::write(p.replies[1], tail.data(), 10), 10);
+  EXPECT_EQ(connection.read_available(), DevToolsConnection::ReadStatus::more);
+  EXPECT_EQ(answers, std::vector<std::string>{"second:-32000 nope"});
+  ASSERT_EQ(::write(p.replies[1], tail.data() + 10, tail.size() - 10 + 1), static_cast<ssize_t>(tail.size() - 9));
+  EXPECT_EQ(connection.read_available(), DevToolsConnection::ReadStatus::more);
+  EXPECT_EQ(answers, (std::vector<std::string>{"second:-32000 nope", R"(first:{"ok":true})"}));
+  EXPECT_EQ(seen, std::vector<std::string>{R"(Fetch.requestPaused@S1:{"requestId":"r1"})"});
+  EXPECT_EQ(connection.awaiting(), 0u);
+
+  // Garbage and unknown ids are skipped; the end of the pipe is reported.
+  p.engine_says("not json");
+  p.engine_says(R"({"id":999,"result":{}})");
+  ::close(p.replies[1]);
+  p.replies[1] = -1;
+  // (A short read ends one turn; the end shows on the next, as the descriptor stays readable.)
+  connection.read_available();
+  EXPECT_EQ(connection.read_available(), DevToolsConnection::ReadStatus::ended);
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(DevToolsConnection, FailAllReleasesEveryWaiter) {
+  Pipes p;
+  DevToolsConnection connection(p.commands[1], p.replies[0]);
+  int failed = 0;
+  for (int i = 0; i < 3; ++i)
+    connection.send("Browser.getVersion", Json::object(), {}, [&](DevToolsConnection::Result r) { failed += !r; });
+  connection.fail_all({-1, "gone"});
+  EXPECT_EQ(failed, 3);
+  EXPECT_EQ(connection.awaiting(), 0u);
+}
+
+}  // namespace
+}  // namespace qv::webview
