@@ -32,6 +32,19 @@ UrlPatternInit strings_of(const UrlPattern& pattern) {
   return again;
 }
 
+// Whether the pattern strings of `input` must compile again. Canonicalisation may shrink fixed
+// text (tab and newline vanish, "." segments and "\\" fold, percent-encoding and IDNA rewrite),
+// and the standard's pattern string then joins what a removed text kept apart ("*\n*" becomes
+// "**"), so only inputs without such text are held to the round trip.
+bool round_trip_expected(std::string_view input, bool newline_separates) {
+  for (char c : input) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n' && newline_separates) continue;
+    if (u < 0x21 || u >= 0x7F || c == '.' || c == '%' || c == '\\') return false;
+  }
+  return true;
+}
+
 // The pattern strings a compiled pattern reports must compile again, and (after that first
 // normalisation, which may still drop a default port) reach a fixed point.
 void check_round_trip(const UrlPattern& pattern, const qv::url::UrlPatternOptions& options) {
@@ -57,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > 4096) return 0;
   const std::uint8_t mode = data[0];
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  // A newline separates fields, except in a constructor string without a base.
+  const bool round_trip = round_trip_expected(rest, (mode & 6) != 0);
   qv::url::UrlPatternOptions options;
   options.ignore_case = (mode & 1) != 0;
 
@@ -77,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       input = rest.substr(fields[0].size() + 1);
     }
     auto pattern = UrlPattern::create(input, base, options);
-    if (pattern) check_round_trip(*pattern, options);
+    if (pattern && round_trip) check_round_trip(*pattern, options);
     (void)qv::url::parse_constructor_string(input);
   } else {
     UrlPatternInit init;
@@ -91,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       *members[i] = std::string(fields[i]);
     }
     auto pattern = UrlPattern::create(init, options);
-    if (pattern) check_round_trip(*pattern, options);
+    if (pattern && round_trip) check_round_trip(*pattern, options);
   }
   return 0;
 }

@@ -161,6 +161,17 @@ TEST(UrlPatternMatch, ExecReportsNamedAndNumberedGroups) {
   EXPECT_EQ(path.groups[1], (std::pair<std::string, std::optional<std::string>>{"0", "chapter/7"}));
 
   EXPECT_FALSE(*p->test(string_input("https://shop.example.com/books/forty-two/x")));
+
+  // A named group inside a custom expression does not shift the pattern's own groups.
+  auto nested = UrlPattern::create("https://example.com/:a(x(?<n>y))/:b(z)", std::nullopt);
+  ASSERT_TRUE(nested) << nested.error().message;
+  auto n = nested->exec(string_input("https://example.com/xy/z"));
+  ASSERT_TRUE(n && n->has_value());
+  const auto& groups = (**n).components[static_cast<int>(Component::pathname)].groups;
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].second, "xy");
+  EXPECT_EQ(groups[1].first, "b");
+  EXPECT_EQ(groups[1].second, "z");
 }
 
 TEST(UrlPatternMatch, IgnoreCaseAppliesToPathSearchAndHashOnly) {

@@ -7,8 +7,6 @@
 // changes the component it is writing, which is always the last one written, so the standard's
 // steps map onto appending and truncating one buffer (a relative URL copies its base's query
 // only once it knows the query is kept).
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 

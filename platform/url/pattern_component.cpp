@@ -28,6 +28,23 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
+// The capturing groups inside a custom expression: "(?<name>" only, since the tokenizer lets
+// no other "(" without "?" through.
+std::size_t inner_captures(std::string_view regexp) {
+  std::size_t count = 0;
+  bool in_class = false;
+  for (std::size_t i = 0; i < regexp.size(); ++i) {
+    const char c = regexp[i];
+    if (c == '\\') { ++i; continue; }
+    if (in_class) { in_class = c != ']'; continue; }
+    if (c == '[') { in_class = true; continue; }
+    if (c == '(' && regexp.substr(i, 3) == "(?<" && i + 3 < regexp.size() && regexp[i + 3] != '=' &&
+        regexp[i + 3] != '!')
+      ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::string_view input,
@@ -43,10 +60,13 @@ std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::s
   c.pattern_string_ = generate_pattern_string(*parts, options);
   c.regexp_source_ = std::move(generated.regexp);
   c.names_ = std::move(generated.names);
+  std::size_t capture = 0;
   for (const Part& p : *parts) {
     if (p.type == PartType::fixed_text) continue;
     c.empty_is_undefined_.push_back(p.modifier == Modifier::optional && p.prefix.empty() &&
                                     p.suffix.empty());
+    c.capture_index_.push_back(capture);
+    capture += 1 + (p.type == PartType::regexp ? inner_captures(p.value) : 0);
   }
   c.ignore_case_ = options.ignore_case;
   for (const Part& p : *parts) c.has_regexp_groups_ = c.has_regexp_groups_ || p.type == PartType::regexp;
@@ -125,7 +145,8 @@ std::optional<ComponentResult> CompiledComponent::exec(std::string_view input) c
   std::vector<std::optional<std::string>> captures;
   if (!regex_.match(input, &captures)) return std::nullopt;
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    std::optional<std::string> value = i < captures.size() ? captures[i] : std::nullopt;
+    const std::size_t k = capture_index_[i];
+    std::optional<std::string> value = k < captures.size() ? captures[k] : std::nullopt;
     if (value && value->empty() && empty_is_undefined_[i]) value.reset();
     result.groups.emplace_back(names_[i], std::move(value));
   }

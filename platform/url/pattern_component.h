@@ -53,6 +53,8 @@ class CompiledComponent {
   // Per group: a bare optional group "(...)?" whose text is empty did not take part, since
   // ECMAScript rejects an empty iteration of a quantified group (PCRE2 reports "").
   std::vector<bool> empty_is_undefined_;
+  // Per group: its capture number (a custom expression may hold named groups of its own).
+  std::vector<std::size_t> capture_index_;
   bool has_regexp_groups_ = false;
   bool ignore_case_ = false;
   MatchKind kind_ = MatchKind::regexp;

@@ -237,11 +237,15 @@ bool Engine::pump_until(const std::function<bool()>& done, Clock::duration limit
   return true;
 }
 
-std::expected<Json, EngineError> Engine::call(std::string_view method, Json params, std::string_view session) {
+std::expected<Json, EngineError> Engine::call(std::string_view method, Json params, std::string_view session,
+                                              Clock::duration limit) {
   if (ended_) return std::unexpected(ended_error());
-  std::optional<DevToolsConnection::Result> result;
-  connection_.send(method, std::move(params), session, [&](DevToolsConnection::Result r) { result = std::move(r); });
-  if (!pump_until([&] { return result.has_value(); }, kCallLimit)) {
+  // Shared with the answer handler: an answer that comes after the wait gave up lands here, not
+  // in a stack frame that is gone.
+  auto answer = std::make_shared<std::optional<DevToolsConnection::Result>>();
+  auto& result = *answer;
+  connection_.send(method, std::move(params), session, [answer](DevToolsConnection::Result r) { *answer = std::move(r); });
+  if (!pump_until([&] { return result.has_value(); }, limit)) {
     if (ended_) return std::unexpected(ended_error());
     if (!result) return std::unexpected(EngineError{EngineError::Kind::protocol, "the web engine did not answer " + std::string(method)});
   }
@@ -532,9 +536,10 @@ std::expected<void, EngineError> WebView::set_window_bounds(int left, int top, i
   return {};
 }
 
-std::expected<Json, EngineError> WebView::send_command(std::string_view method, Json params) {
+std::expected<Json, EngineError> WebView::send_command(std::string_view method, Json params,
+                                                       std::chrono::milliseconds limit) {
   if (closed_) return std::unexpected(EngineError{EngineError::Kind::engine_ended, "the web view is closed"});
-  return engine_.call(method, std::move(params), session_);
+  return engine_.call(method, std::move(params), session_, limit);
 }
 
 std::expected<void, EngineError> WebView::set_window_state(WindowState state) {

@@ -105,8 +105,9 @@ class WebView {
   std::expected<void, EngineError> set_window_bounds(int left, int top, int width, int height);
   std::expected<void, EngineError> set_window_state(WindowState state);
   // Sends a protocol command in this view's session and waits for its answer (other engine input
-  // is handled meanwhile): the window queries that the calls above do not cover.
-  std::expected<Json, EngineError> send_command(std::string_view method, Json params);
+  // is handled meanwhile), at most `limit`: the window queries that the calls above do not cover.
+  std::expected<Json, EngineError> send_command(std::string_view method, Json params,
+                                                std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Asks the engine to close the page and its window; on_closed follows.
   void close();
 
@@ -168,7 +169,8 @@ class Engine {
   using Clock = std::chrono::steady_clock;
   // Handles input until `done()` holds, the engine ends or the time runs out.
   bool pump_until(const std::function<bool()>& done, Clock::duration limit);
-  std::expected<Json, EngineError> call(std::string_view method, Json params, std::string_view session = {});
+  std::expected<Json, EngineError> call(std::string_view method, Json params, std::string_view session = {},
+                                        Clock::duration limit = std::chrono::seconds(30));
   void on_event(std::string_view method, const Json& params, std::string_view session);
   void on_attached(const Json& params, std::string_view parent_session);
   void install(Session& session, std::function<void(std::expected<void, EngineError>)> done);

@@ -4,6 +4,7 @@
 #include "platform/os/fatal.h"
 #include "shell/app/event_loop.h"
 #include "shell/app/webview_host.h"
+#include "shell/app/window_setup.h"
 #include "shell/bridge/channel.h"
 #include "shell/bridge/router.h"
 #include "shell/commands/app.h"
@@ -12,6 +13,8 @@
 #include "shell/commands/menu.h"
 #include "shell/commands/path.h"
 #include "shell/commands/resources.h"
+#include "shell/commands/webview.h"
+#include "shell/commands/window.h"
 
 namespace qv::shell::app {
 
@@ -25,8 +28,9 @@ struct App::State {
   std::shared_ptr<bridge::Bridge> bridge;
   std::shared_ptr<commands::EventSet> events;  // the page's event listeners; window events go out here
   std::shared_ptr<commands::ResourceTable> resources;  // the pages' images and menus, by rid
-  std::size_t open_windows = 0;
+  std::shared_ptr<window::Windows> windows;  // the window store, by label
   std::shared_ptr<WebViewHost> webviews;  // the windows' web views over the engine
+  std::unique_ptr<WindowFollower> follower;  // window events the engine does not report
 };
 
 App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -65,6 +69,23 @@ std::expected<App, std::string> assemble_app(Settings settings, AppContext conte
   state->bridge->register_command_set(
       commands::path_command_set(commands::PathEnvironment::from_process(state->context->config.identifier)));
   state->bridge->register_command_set(commands::event_command_set(state->events));
+  // Window events reach the page's listeners of that window; the last window gone ends the loop
+  // with 0.
+  window::WindowEventSink sink;
+  sink.listens = [events = state->events](std::string_view event, std::string_view label) {
+    return events->has_listener(event, commands::EventTarget::window(std::string(label)));
+  };
+  sink.emit = [events = state->events](std::string_view label, std::string_view event, std::string_view payload) {
+    events->emit_to(commands::EventTarget::window(std::string(label)), event, payload);
+  };
+  state->windows = std::make_shared<window::Windows>(std::move(sink), [loop = state->loop] { loop->quit(0); });
+  // Window operations wait for the engine, so they run as the loop's own work, outside the
+  // command-set store's lock.
+  commands::Defer defer = [loop = std::weak_ptr<EventLoop>(state->loop)](std::function<void()> work) {
+    if (auto l = loop.lock()) l->post(std::move(work));
+  };
+  state->bridge->register_command_set(commands::window_command_set(state->windows, defer));
+  state->bridge->register_command_set(commands::webview_command_set(state->windows, defer));
   state->bridge->register_command_set(commands::app_command_set(
       {state->context->product.name, text::to_string(state->context->product.version), state->context->config.identifier}));
   state->bridge->register_command_set(commands::resources_command_set(state->resources));
@@ -84,19 +105,29 @@ void run_event_loop(App app) {
     App::State& state = app.state();
     state.webviews = std::make_shared<WebViewHost>(state.loop, state.bridge, state.context,
                                                    state.settings.invoke_script);
-    // A window whose page is gone is destroyed; the last one ends the loop with 0.
-    state.webviews->on_window_destroyed = [&state](const std::string&) {
-      if (state.open_windows > 0 && --state.open_windows == 0) state.loop->quit(0);
+    // A window whose page is gone (closed by the user, or the engine ended) leaves the store.
+    state.webviews->on_window_destroyed = [windows = state.windows](const std::string& label) {
+      windows->window_gone(label);
     };
+    const WindowSetup setup{state.loop, state.context, state.windows, state.webviews};
     for (const WindowSpec& spec : state.context->config.app.windows) {
       if (!spec.created_at_start) continue;
-      auto made = state.webviews->create_window(spec);
+      auto made = create_window(setup, spec);
       if (!made) os::fatal("Failed to setup app: " + made.error());
-      ++state.open_windows;
     }
-    if (state.open_windows == 0) app.event_loop().quit(0);
+    state.context->assets->prepare(app);
+    if (auto hook = state.settings.setup(); !hook) os::fatal("Failed to setup app: " + hook.error());
+    if (state.windows->empty()) {
+      state.loop->quit(0);
+      return;
+    }
+    state.follower = std::make_unique<WindowFollower>(state.loop, state.windows);
+    state.follower->start();
   });
   int code = loop.run();
+  // The loop is ending: no more window events, and the engine is closed before the process ends.
+  if (app.state().follower) app.state().follower->stop();
+  if (app.state().webviews) app.state().webviews->shutdown();
   app.state().resources->clear();  // the pages' native objects go with the last window
   os::exit_process(code);
 }

@@ -11,6 +11,7 @@
 #include "shell/bridge/http_transport.h"
 #include "shell/bridge/message_transport.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/window/missing_runtime.h"
 
 namespace qv::shell::app {
 namespace {
@@ -154,6 +155,14 @@ WebViewHost::WebViewHost(std::shared_ptr<EventLoop> loop, std::shared_ptr<bridge
 
 WebViewHost::~WebViewHost() = default;
 
+void WebViewHost::shutdown() {
+  if (!engine_) return;
+  if (!engine_->ended()) loop_->unwatch_fd(engine_->fd());
+  engine_.reset();
+}
+
+webview::WebView* engine_page(const EngineWebView& view) { return view.page(); }
+
 std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_window(const WindowSpec& spec) {
   const std::string url = start_url(spec.url);
   std::string origin = "null";
@@ -177,8 +186,10 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
   if (!engine_) {
     auto started = webview::Engine::start(environment);
     if (!started) {
-      if (started.error().kind == webview::EngineError::Kind::runtime_missing)
+      if (started.error().kind == webview::EngineError::Kind::runtime_missing) {
+        window::show_missing_runtime_dialog();
         return std::unexpected(std::string(kRuntimeErrorPrefix) + started.error().message);
+      }
       return std::unexpected(std::move(started.error().message));
     }
     engine_ = std::move(*started);

@@ -15,6 +15,7 @@
 
 namespace qv::webview {
 class Engine;
+class WebView;
 }
 
 namespace qv::shell::app {
@@ -36,6 +37,9 @@ std::filesystem::path profile_folder(std::string_view identifier);
 // page origin's URL of an app path.
 std::string start_url(const WindowUrl& url);
 
+// The engine page that shows a window's web view (owned by the engine).
+webview::WebView* engine_page(const EngineWebView& view);
+
 class WebViewHost {
  public:
   WebViewHost(std::shared_ptr<EventLoop> loop, std::shared_ptr<bridge::Bridge> bridge,
@@ -46,6 +50,9 @@ class WebViewHost {
   // and navigates to the start URL. Main thread. The error is the shell's error text, such as
   // "runtime error: Could not find the webview runtime, make sure it is installed".
   std::expected<std::shared_ptr<EngineWebView>, std::string> create_window(const WindowSpec& spec);
+
+  // Ends the engine cleanly (asks it to close, waits a bounded time, then ends it). Main thread.
+  void shutdown();
 
   // Called on the main thread for every window whose page is gone (closed by the user, or the
   // engine ended). An engine that crashed is a fatal failure instead.

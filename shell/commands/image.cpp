@@ -100,8 +100,8 @@ std::expected<std::shared_ptr<ImageResource>, std::string> decode_png(std::span<
 
 std::expected<std::shared_ptr<ImageResource>, std::string> image_from_reference(const nlohmann::json& value,
                                                                                 const ResourceTable& table) {
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= UINT32_MAX) {
-    const auto rid = static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= UINT32_MAX) {
+    const auto rid = static_cast<std::uint32_t>(value.get<std::int64_t>());
     auto image = table.get<ImageResource>(rid);
     if (!image) return std::unexpected(invalid_rid_message(rid));
     return image;

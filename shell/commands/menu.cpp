@@ -100,10 +100,11 @@ struct MenuCommands {
 
   // An existing item given as [rid, kind].
   Or<std::shared_ptr<MenuObject>> item_from_pair(const json& pair, std::string_view key) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() || !pair[1].is_string())
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || pair[0].get<std::int64_t>() < 0 ||
+        pair[0].get<std::int64_t>() > UINT32_MAX || !pair[1].is_string())
       return std::unexpected(arg_error(command(), key, "invalid value: " + describe(pair) + ", expected [rid, kind]"));
-    const std::uint64_t rid = pair[0].get<std::uint64_t>();
-    auto object = rid <= UINT32_MAX ? set.table_->get<MenuObject>(static_cast<std::uint32_t>(rid)) : nullptr;
+    const std::int64_t rid = pair[0].get<std::int64_t>();
+    auto object = set.table_->get<MenuObject>(static_cast<std::uint32_t>(rid));
     if (!object) return std::unexpected(invalid_rid_message(static_cast<std::uint32_t>(rid)));
     if (pair[1].get_ref<const std::string&>() != menu_kind_name(object->kind))
       return std::unexpected("resource id " + std::to_string(rid) + " is a " +

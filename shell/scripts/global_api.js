@@ -375,7 +375,7 @@ var __SHELL_IIFE__ = (function () {
     return listen(
       event,
       (eventData) => {
-        unlistenEvent(event, eventData.id).catch(() => {});
+        unlistenEvent(event, eventData.id); // started, not awaited
         handler(eventData);
       },
       options,

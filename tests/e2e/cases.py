@@ -70,8 +70,9 @@ CASES += [
         "pattern": True,
         "ipcFrozen": True,
         "callbacksMap": True,
-        # The path set's constants ("pathSep" "\\", "pathDelimiter" ";", "pathFixed" True) are
-        # reported too; expect them here once the path set is registered.
+        "pathSep": "\\",
+        "pathDelimiter": ";",
+        "pathFixed": True,
         "listenerRunner": True,
         "eventInternals": True,
         "convertFileSrc": "http://ipc.localhost/a%20b",
@@ -108,5 +109,92 @@ CASES += [
         "records": [[True, {"kind": "Window", "label": "main"}], [True, {"kind": "Any"}]],
         "delivered": ["main:t:1", "any:t:1", "any:t:2", "main:t:3", "any:t:3"],
         "afterUnlisten": ["main:t:4"],
+    }),
+]
+
+# The global script API `__SHELL__` through the real bridge. The fixtures watch the bridge's HTTP
+# requests by wrapping the page's `fetch` (api_watch.js); `invoke` itself is never replaced.
+def _sent(cmd, body):
+    return [{"cmd": cmd, "body": body}]
+
+
+def _refused(cmd, body):
+    return {"ok": False, "error": f"Command {cmd} not allowed by ACL", "sent": _sent(cmd, body)}
+
+
+CASES += [
+    Case("global_api", "global_api.html", {
+        "sameObject": True,
+        "namespaces": ["app", "core", "dpi", "event", "image", "menu", "mocks", "path", "tray", "webview",
+                       "webviewWindow", "window"],
+        "allFrozen": True,
+        "strictAssign": "TypeError",
+        "memberCounts": {"app": 18, "core": 11, "dpi": 6, "event": 5, "image": 2, "menu": 8, "mocks": 4,
+                         "path": 35, "tray": 1, "webview": 3, "webviewWindow": 3, "window": 17},
+        "topWritable": True,
+        "shellVersion": {"ok": True, "value": "1.0.0", "sent": _sent("plugin:app|shell_version", {})},
+        "exit": _refused("plugin:app|exit", {"code": 0}),
+        "names": ["Quillvane", "0.4.0", "app.quillvane.desktop"],
+        "channelInOrder": {"got": ["a", "b"], "heldBeforeEnd": True, "heldAfterEnd": False},
+        "channelEarlyEnd": {"got": ["only"], "heldAfterEarlyEnd": True, "heldAfterMessage": False},
+        "channelJson": True,
+        "round": [3, -3, True],
+        "tagged": [1, 2],
+        "sizeJson": '{"Logical":{"width":1,"height":2}}',
+        "logicalJson": '{"width":1,"height":2}',
+        "physical": '{"x":2,"y":4}',
+        "separators": {"ok": True, "value": ["\\", ";"], "sent": []},
+        "appDataSent": _sent("plugin:path|resolve_directory", {"directory": 14}),
+        "appDataFolder": True,
+        "baseDirectory": [14, "AppData"],
+        "pathOps": ["a\\b\\d", "C:\\x\\z\\", "C:\\x", "y", ".gz", True, False],
+        "listenTargets": [{"kind": "Any"}, {"kind": "AnyLabel", "label": "main"}],
+        "listenHandlerIsId": True,
+        "unlistenSent": [["plugin:event|unlisten", ["event", "eventId"]]],
+        "shellEvent": "shell://close-requested",
+        "once": [1],
+        "checkPermissions": _refused("plugin:window|check_permissions", {}),
+        "mockErrors": ["TypeError", "TypeError", "TypeError", "TypeError"],
+        "invokeAfterMocks": "Quillvane",
+        "metadataAfterMocks": "main",
+        "pluginListener": ["plugin:app|register_listener"],
+    }),
+    Case("global_api_classes", "global_api_classes.html", {
+        "currentWindow": ["main", 0],
+        "isMaximized": {"sent": _sent("plugin:window|is_maximized", {"label": "main"}), "type": "boolean", "ok": True},
+        "setTitle": _refused("plugin:window|set_title", {"label": "main", "value": "x"}),
+        "windowListenTarget": {"kind": "Window", "label": "main"},
+        "createError": {"ok": True, "value": {"event": "shell://error", "id": -1,
+                                              "payload": "Command plugin:window|create not allowed by ACL"}},
+        "skipSent": 0,
+        "localUnlistenTwice": [1],
+        "sizeConstraints": _refused("plugin:window|set_size_constraints", {
+            "label": "main",
+            "value": {"minWidth": None, "minHeight": None, "maxWidth": {"Logical": 800}, "maxHeight": None}}),
+        "setSize": {"label": "main", "value": {"Logical": {"width": 3, "height": 4}}},
+        "attention": {"label": "main", "value": {"type": "Critical"}},
+        "webviewPosition": {"sent": _sent("plugin:webview|webview_position", {"label": "main"}), "ok": True,
+                            "physical": True},
+        "webviewWindowClose": _sent("plugin:window|close", {"label": "nope"}),
+        "closeIsWindows": True,
+        "webviewWindowTarget": {"kind": "WebviewWindow", "label": "main"},
+        "tray": {"calls": 17, "errors": ["plugin tray not found"]},
+        "itemFromKind": [True, 1, "a", "Check", True, "MenuItem"],
+        "menuAfterAppend": [["x", "MenuItem"], ["c", "Check"]],
+        "menuChecked": [True, False],
+        "menuGet": [True, True],
+        "menuText": "C",
+        "menuAfterRemove": [["x", "MenuItem"]],
+        "menuRemovedAt": [True, "x", []],
+        "menuCycle": "a submenu cannot be an item of itself or of its own items",
+        "menuClosed": True,
+        "defaultMenu": ["Submenu", "Submenu", "Submenu"],
+        "popup": "menus cannot be shown on this platform",
+        "imageNew": [{"height": 1, "width": 2}, [255, 0, 0, 255, 0, 255, 0, 128]],
+        "imageFromBytes": [{"height": 1, "width": 2}, [255, 0, 0, 255, 0, 255, 0, 128]],
+        "imageClosed": True,
+        "transformImage": [None, "p", True],
+        # The close handler ran, the API's destroy was refused, and the page lived on to report.
+        "closeRequested": {"handled": True, "unhandled": ["Command plugin:window|destroy not allowed by ACL"]},
     }),
 ]

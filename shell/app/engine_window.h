@@ -1,0 +1,41 @@
+// A native window realised through the web engine's own window: bounds and state through the
+// engine's window calls, the client area, scale, screen, focus and colour scheme read in a world
+// of the page's main frame that the page's own script cannot reach or alter.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "shell/window/native_window.h"
+
+namespace qv::webview {
+class WebView;
+}
+
+namespace qv::shell::app {
+
+class EngineWindow final : public window::NativeWindow {
+ public:
+  // `page` is owned by the engine, which outlives every window of the run.
+  explicit EngineWindow(webview::WebView* page, std::chrono::milliseconds limit = std::chrono::seconds(5))
+      : page_(page), limit_(limit) {}
+
+  std::expected<window::WindowMetrics, std::string> metrics() override;
+  std::expected<void, std::string> set_state(window::WindowState state) override;
+  std::expected<void, std::string> set_outer_bounds(const window::Rect& outer) override;
+  void destroy() override;
+
+  // Outer size minus client size, in physical pixels (the engine window's own frame).
+  std::expected<window::Size, std::string> chrome();
+
+ private:
+  struct Probe;
+  std::expected<Probe, std::string> probe();
+  std::expected<long, std::string> isolated_context();
+
+  webview::WebView* page_;
+  std::chrono::milliseconds limit_;
+  long context_ = 0;  // the isolated world's execution context; 0 until made
+};
+
+}  // namespace qv::shell::app

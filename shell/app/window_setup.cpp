@@ -1,0 +1,146 @@
+#include "shell/app/window_setup.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <limits>
+
+#include "platform/webview/engine.h"
+#include "shell/app/engine_window.h"
+#include "shell/window/icon.h"
+#include "shell/window/tracking.h"
+
+namespace qv::shell::app {
+
+window::SizeRequest size_request(const WindowSpec& spec) {
+  window::SizeRequest request{{spec.width, spec.height}, std::nullopt, std::nullopt};
+  if (spec.min_width || spec.min_height)
+    request.min = window::LogicalSize{spec.min_width.value_or(0), spec.min_height.value_or(0)};
+  if (spec.max_width || spec.max_height) {
+    constexpr double unbounded = std::numeric_limits<std::int32_t>::max();
+    request.max = window::LogicalSize{spec.max_width.value_or(unbounded), spec.max_height.value_or(unbounded)};
+  }
+  return request;
+}
+
+namespace {
+
+// Centred on the work area of the monitor the engine shows it on (an unreadable monitor gives an
+// empty area at (0, 0)), or at the given logical position; the client area at the requested size.
+void place(EngineWindow& native, const WindowSpec& spec, const window::SizeRequest& request) {
+  auto metrics = native.metrics();
+  window::Monitor monitor;
+  if (metrics) monitor = metrics->monitor;
+  auto chrome = native.chrome();
+  window::Rect outer = window::initial_outer_bounds(request, monitor, chrome ? *chrome : window::Size{});
+  if (!spec.centered) {
+    const double scale = monitor.scale;
+    const window::Size size{outer.width(), outer.height()};
+    const window::Point at = metrics ? window::Point{metrics->outer.left, metrics->outer.top} : window::Point{};
+    outer.left = spec.x ? window::round_half_away(*spec.x * scale) : at.x;
+    outer.top = spec.y ? window::round_half_away(*spec.y * scale) : at.y;
+    outer.right = outer.left + size.width;
+    outer.bottom = outer.top + size.height;
+  }
+  // A window that cannot be placed still shows its page; the engine's own placement stands.
+  (void)native.set_outer_bounds(outer);
+  if (spec.fullscreen) (void)native.set_state(window::WindowState::fullscreen);
+  else if (spec.maximized) (void)native.set_state(window::WindowState::maximized);
+}
+
+}  // namespace
+
+std::expected<void, std::string> create_window(const WindowSetup& setup, const WindowSpec& spec) {
+  if (auto free = setup.windows->check_label_free(spec.label); !free) return std::unexpected(std::move(free.error()));
+
+  // The engine cannot show a window icon; the icon is still made and kept with the window.
+  std::shared_ptr<const window::NativeIcon> icon;
+  if (setup.context->default_window_icon) {
+    auto made = window::make_native_icon(*setup.context->default_window_icon);
+    if (!made) return std::unexpected(std::move(made.error()));
+    icon = std::move(*made);
+  }
+
+  auto view = setup.webviews->create_window(spec);
+  if (!view) return std::unexpected(std::move(view.error()));
+
+  auto native = std::make_shared<EngineWindow>(engine_page(**view), std::chrono::seconds(1));
+  const window::SizeRequest request = size_request(spec);
+  auto record = std::make_shared<window::WindowRecord>();
+  record->label = spec.label;
+  record->webview_label = spec.label;
+  record->title = spec.title;
+  record->size = request;
+  record->resizable = spec.resizable;
+  record->maximizable = spec.maximizable;
+  record->minimizable = spec.minimizable;
+  record->closable = spec.closable;
+  record->decorated = spec.decorations;
+  record->always_on_top = spec.always_on_top;
+  record->icon = std::move(icon);
+  record->native = native;
+  // In the store before placing: placing waits for the engine, and a page that closes its window
+  // meanwhile must find it there.
+  setup.windows->add(std::move(record));
+  place(*native, spec, request);
+  if (engine_page(**view)->closed()) setup.windows->window_gone(spec.label);
+  return {};
+}
+
+WindowFollower::WindowFollower(std::shared_ptr<EventLoop> loop, std::shared_ptr<window::Windows> windows,
+                               std::chrono::milliseconds period)
+    : loop_(std::move(loop)), windows_(std::move(windows)), period_(period) {}
+
+WindowFollower::~WindowFollower() { stop(); }
+
+void WindowFollower::start() {
+  if (timer_ >= 0) return;
+  timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timer_ < 0) return;  // no events then; the window works without them
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
+  itimerspec spec{};
+  spec.it_interval = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  spec.it_value = spec.it_interval;
+  ::timerfd_settime(timer_, 0, &spec, nullptr);
+  loop_->watch_fd(timer_, POLLIN, [this](short) {
+    std::uint64_t expirations = 0;
+    (void)::read(timer_, &expirations, sizeof expirations);
+    tick();
+  });
+}
+
+void WindowFollower::stop() {
+  if (timer_ < 0) return;
+  loop_->unwatch_fd(timer_);
+  ::close(timer_);
+  timer_ = -1;
+}
+
+void WindowFollower::tick() {
+  if (busy_) return;
+  if (skip_ > 0) {
+    --skip_;
+    return;
+  }
+  busy_ = true;
+  for (const auto& record : windows_->all()) {
+    if (!record->native || !windows_->find(record->label)) continue;  // closed meanwhile
+    auto now = record->native->metrics();
+    if (!now) {
+      // A busy page (a dialog, a long script) does not answer: leave it alone for a while.
+      skip_ = 8;
+      continue;
+    }
+    auto found = last_.find(record->label);
+    std::optional<window::WindowMetrics> before;
+    if (found != last_.end()) before = found->second;
+    const window::FollowOutcome outcome = window::follow(before, *now, record->size);
+    last_[record->label] = *now;
+    for (const auto& event : outcome.events) windows_->emit(record->label, event.event, event.payload);
+    if (outcome.reapply && record->resizable) (void)record->native->set_outer_bounds(*outcome.reapply);
+  }
+  if (windows_->empty()) stop();
+  busy_ = false;
+}
+
+}  // namespace qv::shell::app
