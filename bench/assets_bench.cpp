@@ -38,6 +38,10 @@ namespace {
 
 using qv::shell::assets::AssetRequest;
 
+benchmark::Counter per_iteration(const benchmark::State& state, std::uint64_t n) {
+  return benchmark::Counter(static_cast<double>(n) / static_cast<double>(state.iterations()));
+}
+
 void run_reply(benchmark::State& state, std::string_view url) {
   const auto table = qv::config::make_asset_table();
   const AssetRequest request{url, "GET", "https://app.quillvane.example"};
@@ -47,31 +51,22 @@ void run_reply(benchmark::State& state, std::string_view url) {
     auto reply = qv::shell::assets::asset_protocol_reply(table, request);
     benchmark::DoNotOptimize(reply);
   }
-  const auto per_iteration = [&](std::uint64_t n) {
-    return benchmark::Counter(static_cast<double>(n) / static_cast<double>(state.iterations()));
-  };
-  state.counters["new/reply"] = per_iteration(g_allocations.load() - before);
-  state.counters["malloc/reply"] = per_iteration(g_mallocs.load() - mallocs_before);
+  state.counters["new/reply"] = per_iteration(state, g_allocations.load() - before);
+  state.counters["malloc/reply"] = per_iteration(state, g_mallocs.load() - mallocs_before);
+}
+
+// One fetch: a hit decodes the page, a miss must allocate nothing.
+void run_fetch(benchmark::State& state, std::string_view key) {
+  const auto table = qv::config::make_asset_table();
+  const std::uint64_t before = g_allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(table.fetch(key));
+  state.counters["new/fetch"] = per_iteration(state, g_allocations.load() - before);
 }
 
 void BM_ReplyRoot(benchmark::State& state) { run_reply(state, "http://shell.localhost/"); }
 void BM_ReplyDeepPath(benchmark::State& state) { run_reply(state, "http://shell.localhost/deep/path/"); }
-
-void BM_FetchIndex(benchmark::State& state) {
-  const auto table = qv::config::make_asset_table();
-  const std::uint64_t before = g_allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(table.fetch("/index.html"));
-  state.counters["new/fetch"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
-}
-
-void BM_LookupMiss(benchmark::State& state) {
-  const auto table = qv::config::make_asset_table();
-  const std::uint64_t before = g_allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(table.fetch("/deep/path"));
-  state.counters["new/miss"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
-}
+void BM_FetchIndex(benchmark::State& state) { run_fetch(state, "/index.html"); }
+void BM_LookupMiss(benchmark::State& state) { run_fetch(state, "/deep/path"); }
 
 void BM_KeyHashes(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qv::hash::key_hashes(0xE207DE9EB6020399ULL, "/index.html"));

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "config/context.h"
+#include "shell/assets/asset_table.h"
 
 namespace {
 std::atomic<std::size_t> g_allocations{0};
@@ -36,25 +37,33 @@ void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noe
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
   return counted(n, std::size_t(a));
 }
+// The matching releases (the library's own would do the same; defining them keeps the pairs visible).
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
 using namespace qv;
 
-class NoAssets : public shell::assets::AssetProvider {
- public:
-  void prepare(shell::app::App&) override {}
-  std::optional<std::string> fetch(std::string_view) const override { return std::nullopt; }
-  std::vector<shell::assets::StoredAsset> list() const override { return {}; }
-  std::vector<shell::assets::PageHash> page_hashes(std::string_view) const override { return {}; }
-};
+// The shell's asset table with nothing stored in it.
+std::unique_ptr<shell::assets::AssetTable> no_assets() {
+  return std::make_unique<shell::assets::AssetTable>(shell::assets::AssetIndex{},
+                                                     std::span<const shell::assets::PageHash>{},
+                                                     shell::assets::PageHashIndex{});
+}
 
 std::optional<shell::app::IconImage> no_icon() { return std::nullopt; }
 
 void BM_BuildContext(benchmark::State& state) {
   const std::size_t before = g_allocations.load();
   for (auto _ : state) {
-    auto context = config::build_context(std::make_unique<NoAssets>(), &no_icon);
+    auto context = config::build_context(no_assets(), &no_icon);
     benchmark::DoNotOptimize(context);
   }
   state.counters["allocs"] = benchmark::Counter(double(g_allocations.load() - before),
@@ -63,7 +72,7 @@ void BM_BuildContext(benchmark::State& state) {
 BENCHMARK(BM_BuildContext)->Unit(benchmark::kMicrosecond);
 
 const shell::app::AppContext& context() {
-  static const auto built = config::build_context(std::make_unique<NoAssets>(), &no_icon);
+  static const auto built = config::build_context(no_assets(), &no_icon);
   return built;
 }
 

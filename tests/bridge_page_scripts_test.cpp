@@ -41,6 +41,16 @@ TEST(PageScripts, MetadataWritesLabelsAsJsonStrings) {
   EXPECT_EQ(script.find("__RAW_"), std::string::npos);
 }
 
+TEST(PageScripts, MetadataLabelsHoldingAPlaceholderNameAreNotFilledAgain) {
+  // Filled one after the other, the window label would take in the web view's JSON and leave the
+  // string: { label: "",injected:1,x:"" }.
+  const std::string script = metadata_script("__RAW_webview_label__", ",injected:1,x:");
+  EXPECT_NE(script.find(R"(currentWindow: { label: "__RAW_webview_label__" })"), std::string::npos) << script;
+  EXPECT_NE(script.find(R"(currentWebview: { label: ",injected:1,x:" })"), std::string::npos) << script;
+  const std::string reversed = metadata_script("w", "__RAW_window_label__");
+  EXPECT_NE(reversed.find(R"(currentWebview: { label: "__RAW_window_label__" })"), std::string::npos) << reversed;
+}
+
 TEST(PageScripts, BundleIsOneFunctionWithItsPartsInOrder) {
   const std::string off = bundle_script(false, false);
   EXPECT_TRUE(off.starts_with("(function () {\n\n")) << "the freeze part is empty when the switch is off";

@@ -78,6 +78,7 @@ TEST_F(ImageSetTest, PngFromBytesAndFromPath) {
   EXPECT_EQ(bytes_of(2), std::string(pixels.begin(), pixels.end()));
   std::filesystem::remove(file);
   EXPECT_EQ(call("from_path", {{"path", file.string()}}), error("failed to read image file " + file.string()));
+  EXPECT_EQ(call("from_path", {{"path", "/dev/zero"}}), error("failed to read image file /dev/zero: not a regular file"));
 
   // Not a PNG, a cut-off PNG, and a header that claims a huge image: errors, no rid used.
   EXPECT_EQ(call("from_bytes", {{"bytes", {1, 2, 3}}}).rfind("error:\"failed to decode the image: ", 0), 0u);

@@ -153,5 +153,39 @@ TEST_F(MenuSetTest, DefaultAndRecordedMenus) {
   EXPECT_EQ(call("set_as_app_menu", {{"rid", sub}}), error("a Submenu has no command set_as_app_menu"));
 }
 
+TEST_F(MenuSetTest, DeepAndSharedMenusStayCheap) {
+  // A chain of 20000 submenus, each inside the one before: searches and teardown use no recursion.
+  std::uint32_t top = ok("new", {{"kind", "Submenu"}})[0];
+  std::uint32_t last = top;
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t next = ok("new", {{"kind", "Submenu"}, {"options", {{"id", "s" + std::to_string(i)}}}})[0];
+    ok("append", {{"rid", last}, {"kind", "Submenu"}, {"items", {{next, "Submenu"}}}});
+    if (last != top) ASSERT_TRUE(table->close(last));  // only the menus hold it now
+    last = next;
+  }
+  EXPECT_EQ(ok("get", {{"rid", top}, {"kind", "Submenu"}, {"id", "s19999"}})[1], "s19999");
+  EXPECT_EQ(call("append", {{"rid", last}, {"kind", "Submenu"}, {"items", {{top, "Submenu"}}}}),
+            error("a submenu cannot be an item of itself or of its own items"));
+
+  // A diamond 40 levels high (each level holds the next one twice): 2^40 paths, 40 objects.
+  std::uint32_t below = ok("new", {{"kind", "Submenu"}})[0];
+  for (int i = 0; i < 40; ++i) {
+    const std::uint32_t above = ok("new", {{"kind", "Submenu"}})[0];
+    ok("append", {{"rid", above}, {"kind", "Submenu"}, {"items", {{below, "Submenu"}, {below, "Submenu"}}}});
+    below = above;
+  }
+  EXPECT_EQ(ok("get", {{"rid", below}, {"kind", "Submenu"}, {"id", "nowhere"}}), nullptr);
+  ASSERT_TRUE(table->close(top));
+  table->clear();  // the chain goes without recursion
+}
+
+TEST_F(MenuSetTest, OptionsNestOnlySoDeep) {
+  json options = {{"text", "leaf"}};
+  for (int i = 0; i <= kMaxMenuOptionsDepth; ++i) options = {{"items", {options}}};
+  EXPECT_EQ(call("new", {{"kind", "Menu"}, {"options", options}}),
+            error("menu items nest more than 64 levels deep"));
+  EXPECT_EQ(table->size(), 0u);
+}
+
 }  // namespace
 }  // namespace qv::shell::commands

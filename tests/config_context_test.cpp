@@ -3,6 +3,7 @@
 
 #include "config/context.h"
 #include "config/hosts.h"
+#include "shell/assets/asset_table.h"
 
 namespace qv::embedded {
 extern const std::string_view global_api_js;
@@ -15,13 +16,12 @@ using shell::acl::CallOrigin;
 using shell::acl::RemoteOriginPattern;
 using shell::app::AppContext;
 
-class NoAssets : public shell::assets::AssetProvider {
- public:
-  void prepare(shell::app::App&) override {}
-  std::optional<std::string> fetch(std::string_view) const override { return std::nullopt; }
-  std::vector<shell::assets::StoredAsset> list() const override { return {}; }
-  std::vector<shell::assets::PageHash> page_hashes(std::string_view) const override { return {}; }
-};
+// The shell's asset table with nothing stored in it.
+std::unique_ptr<shell::assets::AssetTable> no_assets() {
+  return std::make_unique<shell::assets::AssetTable>(shell::assets::AssetIndex{},
+                                                     std::span<const shell::assets::PageHash>{},
+                                                     shell::assets::PageHashIndex{});
+}
 
 std::optional<shell::app::IconImage> no_icon() { return std::nullopt; }
 std::optional<shell::app::IconImage> tiny_icon() {
@@ -29,7 +29,7 @@ std::optional<shell::app::IconImage> tiny_icon() {
 }
 
 const AppContext& context() {
-  static const AppContext built = build_context(std::make_unique<NoAssets>(), &no_icon);
+  static const AppContext built = build_context(no_assets(), &no_icon);
   return built;
 }
 
@@ -46,7 +46,7 @@ TEST(ConfigContext, WithoutAnIconTheContextIsStillComplete) {
 }
 
 TEST(ConfigContext, TakesOverTheAssetsAndTheIcon) {
-  auto assets = std::make_unique<NoAssets>();
+  auto assets = no_assets();
   const auto* provider = assets.get();
   const AppContext c = build_context(std::move(assets), &tiny_icon);
   EXPECT_EQ(c.assets.get(), provider);

@@ -36,7 +36,9 @@ TEST(MediaType, ParsesAndSerialisesAsTheStandardDoes) {
   for (const auto& c : cases) {
     auto parsed = parse_media_type(c.input);
     ASSERT_EQ(parsed.has_value(), c.serialized.has_value()) << c.input;
-    if (parsed) EXPECT_EQ(parsed->serialize(), *c.serialized) << c.input;
+    if (parsed) {
+      EXPECT_EQ(parsed->serialize(), *c.serialized) << c.input;
+    }
   }
 }
 

@@ -51,9 +51,10 @@ std::optional<PerfectHashLayout> try_layout(std::span<const std::string> keys, s
         ++generation;
         slots.clear();
         bool fits = true;
+        // The lookup's own arithmetic, so that the layout and find_slot cannot disagree.
+        const DisplacementPair pair{d1, d2};
         for (const std::uint32_t k : bucket) {
-          const KeyHashes& h = hashes[k];
-          const std::uint32_t slot = (d2 + h.f1 * d1 + h.f2) % n;
+          const std::uint32_t slot = candidate_slot(hashes[k], std::span(&pair, 1), n);
           if (taken[slot] || tried_in[slot] == generation) {
             fits = false;
             break;
@@ -62,7 +63,7 @@ std::optional<PerfectHashLayout> try_layout(std::span<const std::string> keys, s
           slots.push_back(slot);
         }
         if (!fits) continue;
-        layout.pairs[b] = DisplacementPair{d1, d2};
+        layout.pairs[b] = pair;
         for (std::size_t i = 0; i < bucket.size(); ++i) {
           taken[slots[i]] = true;
           layout.slot_of_key[bucket[i]] = slots[i];

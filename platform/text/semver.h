@@ -1,4 +1,4 @@
-// Semantic Versioning 2.0.0 (https://semver.org/spec/v2.0.0.html): parsing and text form.
+// Semantic Versioning 2.0.0 (semver.org): parsing and text form.
 #pragma once
 
 #include <cstdint>

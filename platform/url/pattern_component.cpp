@@ -93,7 +93,8 @@ std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::s
   return c;
 }
 
-std::optional<bool> CompiledComponent::fast_match(std::string_view input, std::size_t& rest) const {
+std::optional<bool> CompiledComponent::fast_match(std::string_view input, std::size_t& rest,
+                                                  bool may_hold_line_terminators) const {
   rest = 0;
   auto same_text = [&](std::string_view text) -> std::optional<bool> {
     if (!ignore_case_) return input.substr(0, text.size()) == text;
@@ -113,13 +114,13 @@ std::optional<bool> CompiledComponent::fast_match(std::string_view input, std::s
       return same_text(fixed_);
     }
     case MatchKind::full_wildcard:
-      return !has_line_terminator(input);
+      return !may_hold_line_terminators || !has_line_terminator(input);
     case MatchKind::prefix_wildcard: {
       if (input.size() < fixed_.size()) return false;
       const auto head = same_text(fixed_);
       if (!head || !*head) return head;
       rest = fixed_.size();
-      return !has_line_terminator(input.substr(rest));
+      return !may_hold_line_terminators || !has_line_terminator(input.substr(rest));
     }
     case MatchKind::regexp:
       break;
@@ -130,6 +131,12 @@ std::optional<bool> CompiledComponent::fast_match(std::string_view input, std::s
 bool CompiledComponent::matches(std::string_view input) const {
   std::size_t rest = 0;
   if (const auto fast = fast_match(input, rest)) return *fast;
+  return regex_.match(input);
+}
+
+bool CompiledComponent::matches_url_component(std::string_view input) const {
+  std::size_t rest = 0;
+  if (const auto fast = fast_match(input, rest, false)) return *fast;
   return regex_.match(input);
 }
 

@@ -30,6 +30,9 @@ class CompiledComponent {
                                                                 const Options& options);
 
   bool matches(std::string_view input) const;
+  // The same for a component of a serialised URL, which is printable ASCII (the URL parser
+  // percent-encodes controls and non-ASCII), so that no line terminator check is needed.
+  bool matches_url_component(std::string_view input) const;
   // exec(): the component result, or nullopt when the input does not match.
   std::optional<ComponentResult> exec(std::string_view input) const;
 
@@ -45,7 +48,8 @@ class CompiledComponent {
   CompiledComponent(Regex regex) : regex_(std::move(regex)) {}
   // For the fast kinds: whether the input matches, and where the wildcard's text starts.
   // nullopt means the fast path cannot decide and the expression must run.
-  std::optional<bool> fast_match(std::string_view input, std::size_t& rest) const;
+  std::optional<bool> fast_match(std::string_view input, std::size_t& rest,
+                                 bool may_hold_line_terminators = true) const;
 
   std::string pattern_string_;
   std::string regexp_source_;

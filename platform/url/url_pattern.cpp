@@ -169,8 +169,8 @@ UrlParts split(const Url& url) {
     if (!username.empty() || !password.empty())
       pos += username.size() + (password.empty() ? 0 : 1 + password.size()) + 1;
     pos = std::min(pos, href.size());
-    std::size_t end = href.find_first_of("/?#", pos);
-    if (end == std::string_view::npos) end = href.size();
+    std::size_t end = pos;  // a host and port hold none of "/?#"
+    while (end < href.size() && href[end] != '/' && href[end] != '?' && href[end] != '#') ++end;
     std::string_view host_and_port = href.substr(pos, end - pos);
     if (url.port_number()) {
       const std::size_t colon = host_and_port.rfind(':');
@@ -332,7 +332,7 @@ std::expected<bool, PatternError> UrlPattern::test(const PatternInput& input) co
 bool UrlPattern::test(const Url& url) const {
   const UrlParts parts = split(url);
   for (std::size_t i = 0; i < kComponentCount; ++i)
-    if (!compiled_->components[i].matches(parts.values[i])) return false;
+    if (!compiled_->components[i].matches_url_component(parts.values[i])) return false;
   return true;
 }
 

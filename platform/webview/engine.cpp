@@ -33,7 +33,6 @@ constexpr std::string_view kIpcScript = R"js((() => {
 })();)js";
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
-constexpr auto kCallLimit = std::chrono::seconds(30);
 
 std::string signal_name(int sig) {
   const char* abbrev = sigabbrev_np(sig);

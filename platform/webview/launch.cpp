@@ -136,8 +136,10 @@ std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
   if (!options.language.empty()) args.push_back("--lang=" + options.language);
   for (auto& a : split_command_line(options.additional_browser_arguments)) args.push_back(std::move(a));
   for (auto& a : split_command_line(extra_from_environment)) args.push_back(std::move(a));
-  // The window: app style, blank until everything is installed; the layer then navigates.
-  args.push_back("--app=about:blank");
+  // The window: app style, blank until everything is installed; the layer then navigates. The
+  // engine opens an app window only for a page it can load as one: "about:blank" would give a
+  // tabbed browser window with an address bar; an empty data: page gives the app window.
+  args.push_back("--app=data:text/html,");
   return merge_feature_switches(std::move(args));
 }
 

@@ -63,7 +63,7 @@ std::expected<App, std::string> assemble_app(Settings settings, AppContext conte
   state->settings = std::move(settings);
 
   // The standard sets, in the order the pages rely on: path, event, window, webview, app,
-  // resources, image, menu; then the channel set. (Registered here as their parts land.)
+  // resources, image, menu; then the channel set.
   state->events = std::make_shared<commands::EventSet>();
   state->resources = std::make_shared<commands::ResourceTable>();
   state->bridge->register_command_set(
@@ -99,8 +99,8 @@ std::expected<App, std::string> assemble_app(Settings settings, AppContext conte
 
 void run_event_loop(App app) {
   EventLoop& loop = app.event_loop();
-  // The first event: window creation from the context goes here. With no window open there is
-  // nothing to run for: the last window is gone, so the loop ends with 0.
+  // The first event: the start-up windows, then the asset table's prepare and the setup hook; any
+  // failure is fatal. With no window open there is nothing to run for: the loop ends with 0.
   loop.post([&app] {
     App::State& state = app.state();
     state.webviews = std::make_shared<WebViewHost>(state.loop, state.bridge, state.context,

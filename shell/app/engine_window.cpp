@@ -91,7 +91,9 @@ std::expected<EngineWindow::Probe, std::string> EngineWindow::probe() {
         "Runtime.evaluate", {{"expression", kProbe}, {"contextId", *context}, {"returnByValue", true}}, limit_);
     if (!r || r->contains("exceptionDetails")) {
       context_ = 0;
-      if (attempt == 0 && (!r || r->contains("exceptionDetails"))) continue;
+      // A page that does not answer in time is not asked again at once.
+      const bool timed_out = !r && r.error().message.starts_with("the web engine did not answer");
+      if (attempt == 0 && !timed_out) continue;
       return std::unexpected(r ? std::string("the window query failed in the page") : std::move(r.error().message));
     }
     const Json& v = (*r)["result"]["value"];

@@ -107,6 +107,8 @@ void WindowFollower::start() {
     (void)::read(timer_, &expirations, sizeof expirations);
     tick();
   });
+  // The first reading now: a change that the page makes from its first command on is seen.
+  tick();
 }
 
 void WindowFollower::stop() {

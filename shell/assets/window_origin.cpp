@@ -6,13 +6,10 @@ namespace qv::shell::assets {
 std::string window_origin(const qv::url::Url& start_url) {
   const std::string_view scheme = start_url.scheme();
   if (scheme != "http" && scheme != "https") return "null";
+  // The URL keeps no port when it is the scheme's default, so its host is the origin's.
   std::string origin(scheme);
   origin += "://";
-  origin += start_url.hostname();
-  if (const auto port = start_url.port_number()) {
-    origin += ':';
-    origin += std::to_string(*port);
-  }
+  origin += start_url.host();
   return origin;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/os/random.h"
 #include "platform/text/json_literal.h"
 #include "platform/text/z85.h"
+#include "shell/acl/acl.h"
 
 namespace qv::embedded {
 extern const std::string_view invoke_js;
@@ -18,10 +19,6 @@ namespace {
 
 constexpr std::string_view kRawPrefix = "__RAW_";
 constexpr std::string_view kTemplatePrefix = "__TEMPLATE_";
-
-// The page's bridge reports this name; the pages of this program rely on its value.
-constexpr std::string_view kOsName = "windows";
-constexpr std::string_view kFetchChannelDataCommand = "plugin:__SHELL_CHANNEL__|fetch";
 
 std::string replace_all(std::string_view text, std::string_view name, std::string_view value) {
   if (name.empty()) return std::string(text);
@@ -69,7 +66,7 @@ std::string make_invoke_script(std::string_view key) {
   const TemplateValue values[] = {
       {"__RAW_process_ipc_message_fn__", embedded::process_ipc_message_fn_js},
       {"__TEMPLATE_os_name__", kOsName},
-      {"__TEMPLATE_fetch_channel_data_command__", kFetchChannelDataCommand},
+      {"__TEMPLATE_fetch_channel_data_command__", acl::kChannelFetchCommand},
       {"__TEMPLATE_invoke_key__", key},
   };
   return fill_invoke_template(embedded::invoke_js, values);

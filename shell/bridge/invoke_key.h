@@ -8,6 +8,10 @@
 
 namespace qv::shell::bridge {
 
+// The system name the page's bridge works with (its local hosts, its transport choice); the
+// pages of this program rely on its value.
+inline constexpr std::string_view kOsName = "windows";
+
 // A fresh key: 16 bytes from the system's random generator in Z85, 20 characters.
 std::string make_invoke_key();
 

@@ -1,5 +1,7 @@
 #include "shell/bridge/page_scripts.h"
 
+#include <algorithm>
+
 #include "platform/text/json_literal.h"
 #include "shell/bridge/invoke_key.h"
 
@@ -14,23 +16,30 @@ extern const std::string_view event_listener_js;
 
 namespace qv::shell::bridge {
 
-namespace {
-
-// The system name the page's bridge works with; the pages of this program rely on its value.
-constexpr std::string_view kOsName = "windows";
-
-}  // namespace
-
 std::string marker_script() { return std::string(embedded::marker_js); }
 
 std::string metadata_script(std::string_view window_label, std::string_view webview_label) {
+  // One scan fills both labels, so a label that holds the other placeholder's name is written as
+  // it stands instead of being filled again (which would splice text into the script).
+  constexpr std::string_view kWindow = "__RAW_window_label__";
+  constexpr std::string_view kWebview = "__RAW_webview_label__";
   const std::string window_json = text::json_string(window_label);
   const std::string webview_json = text::json_string(webview_label);
-  const TemplateValue values[] = {
-      {"__RAW_window_label__", window_json},
-      {"__RAW_webview_label__", webview_json},
-  };
-  return fill_invoke_template(embedded::metadata_js, values);
+  const std::string_view source = embedded::metadata_js;
+  std::string script;
+  script.reserve(source.size() + window_json.size() + webview_json.size());
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t window_at = source.find(kWindow, from);
+    const std::size_t at = std::min(window_at, source.find(kWebview, from));
+    if (at == std::string_view::npos) break;
+    const bool window = at == window_at;
+    script.append(source.substr(from, at - from));
+    script.append(window ? window_json : webview_json);
+    from = at + (window ? kWindow : kWebview).size();
+  }
+  script.append(source.substr(from));
+  return script;
 }
 
 std::string bundle_script(bool freeze_prototype, bool https_scheme) {

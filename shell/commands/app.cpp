@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "platform/text/json_literal.h"
 #include "shell/bridge/arguments.h"
-#include "shell/bridge/json_reader.h"
 #include "shell/commands/args.h"
 
 namespace qv::shell::commands {
@@ -11,8 +11,6 @@ namespace qv::shell::commands {
 namespace {
 
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
-
-std::string json_text(std::string_view text) { return bridge::write_json(nlohmann::json(std::string(text))); }
 
 // A channel reference as the page sends it: "__CHANNEL__:<callback id>".
 std::expected<std::uint32_t, std::string> read_channel_arg(const bridge::IpcBody& body, std::string_view command,
@@ -38,11 +36,11 @@ std::expected<std::uint32_t, std::string> read_channel_arg(const bridge::IpcBody
 std::expected<std::string, std::string> AppSet::run(const bridge::CommandCall& call, bool& known) {
   const std::string& command = call.command;
   known = true;
-  if (command == "version") return json_text(info_.version);
-  if (command == "name") return json_text(info_.name);
-  if (command == "identifier") return json_text(info_.identifier);
-  if (command == "shell_version") return json_text(kShellVersion);
-  if (command == "bundle_type") return info_.bundle_type ? json_text(*info_.bundle_type) : "null";
+  if (command == "version") return text::json_string(info_.version);
+  if (command == "name") return text::json_string(info_.name);
+  if (command == "identifier") return text::json_string(info_.identifier);
+  if (command == "shell_version") return text::json_string(kShellVersion);
+  if (command == "bundle_type") return info_.bundle_type ? text::json_string(*info_.bundle_type) : "null";
   if (command == "supports_multiple_windows") return "true";
   if (command == "register_listener") {
     auto event = read_string_arg(call.body, command, "event");

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/text/json_literal.h"
 #include "shell/bridge/arguments.h"
 #include "shell/bridge/json_reader.h"
 #include "shell/bridge/scripts.h"
@@ -102,7 +103,7 @@ std::string listen_script(std::string_view event, const EventTarget& target, std
   script +=
       "'; if (!Object.prototype.hasOwnProperty.call(window, name)) { Object.defineProperty(window, name, "
       "{ value: Object.create(null) }); } const listeners = window[name]; const event = ";
-  script += bridge::write_json(nlohmann::json(std::string(event)));
+  script += text::json_string(event);
   script += "; if (!(event in listeners)) { listeners[event] = Object.create(null); } "
             "Object.defineProperty(listeners[event], ";
   script += std::to_string(event_id);
@@ -118,7 +119,7 @@ std::string unlisten_script(std::string_view event, std::uint32_t event_id) {
   std::string script = "(function () { const listeners = window['";
   script += kListenersObject;
   script += "']; const entry = listeners && listeners[";
-  script += bridge::write_json(nlohmann::json(std::string(event)));
+  script += text::json_string(event);
   script += "]; if (entry) { delete entry[";
   script += std::to_string(event_id);
   script += "]; } })()";

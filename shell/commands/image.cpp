@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -12,7 +13,17 @@ namespace qv::shell::commands {
 
 namespace {
 
+// No PNG this shell accepts needs more (see kMaxImagePixels); a device or a huge file is refused
+// before it is read.
+constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{256} << 20;
+
 std::expected<std::shared_ptr<ImageResource>, std::string> read_png_file(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!error && status.type() != std::filesystem::file_type::regular)
+    return std::unexpected("failed to read image file " + path + ": not a regular file");
+  if (!error && std::filesystem::file_size(path, error) > kMaxImageFileBytes && !error)
+    return std::unexpected("failed to read image file " + path + ": the file is too large");
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::unexpected("failed to read image file " + path);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

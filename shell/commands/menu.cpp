@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
+#include <unordered_set>
 #include <utility>
 
 #include "shell/bridge/arguments.h"
@@ -54,6 +56,17 @@ bool has_accelerator(MenuKind k) { return k == MenuKind::item || k == MenuKind::
 bool has_icon(MenuKind k) { return k == MenuKind::icon || k == MenuKind::submenu; }
 
 }  // namespace
+
+MenuObject::~MenuObject() {
+  std::vector<std::shared_ptr<MenuObject>> pending = std::move(items);
+  while (!pending.empty()) {
+    std::shared_ptr<MenuObject> item = std::move(pending.back());
+    pending.pop_back();
+    // The last holder empties the item first, so its own destruction goes no deeper.
+    if (item.use_count() == 1)
+      for (auto& child : item->items) pending.push_back(std::move(child));
+  }
+}
 
 std::string_view menu_kind_name(MenuKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
@@ -113,7 +126,9 @@ struct MenuCommands {
   }
 
   // ---- building
-  Or<std::shared_ptr<MenuObject>> create(MenuKind kind, const json& options) {
+  Or<std::shared_ptr<MenuObject>> create(MenuKind kind, const json& options, int depth = 0) {
+    if (depth > kMaxMenuOptionsDepth)
+      return std::unexpected("menu items nest more than " + std::to_string(kMaxMenuOptionsDepth) + " levels deep");
     auto object = std::make_shared<MenuObject>();
     object->kind = kind;
     if (!options.is_null() && !options.is_object())
@@ -181,7 +196,7 @@ struct MenuCommands {
     if (const json* items = field("items")) {
       if (!object->is_container()) return bad("items", *items, "no items for this kind");
       if (!items->is_array()) return bad("items", *items, "a sequence");
-      auto children = build_items(*items, *object);
+      auto children = build_items(*items, *object, depth + 1);
       if (!children) return std::unexpected(children.error());
       object->items = std::move(*children);
     }
@@ -200,10 +215,11 @@ struct MenuCommands {
   }
 
   // Items given as [rid, kind] pairs or as options of new items, for insertion into `container`.
-  Or<std::vector<std::shared_ptr<MenuObject>>> build_items(const json& list, const MenuObject& container) {
+  Or<std::vector<std::shared_ptr<MenuObject>>> build_items(const json& list, const MenuObject& container,
+                                                           int depth = 0) {
     std::vector<std::shared_ptr<MenuObject>> items;
     for (const json& element : list) {
-      Or<std::shared_ptr<MenuObject>> item = element.is_object() ? create(kind_of_options(element), element)
+      Or<std::shared_ptr<MenuObject>> item = element.is_object() ? create(kind_of_options(element), element, depth)
                                                                  : item_from_pair(element, "items");
       if (!item) return std::unexpected(item.error());
       if ((*item)->kind == MenuKind::menu) return std::unexpected(std::string("a Menu cannot be an item of a menu"));
@@ -214,12 +230,27 @@ struct MenuCommands {
     return items;
   }
 
+  // Calls `visit` for every object below `root` (each once, however often it is shared) until it
+  // returns true; answers whether it did. Iterative: menus may nest deeply and share items.
+  template <class Visit>
+  static bool any_below(const MenuObject& root, Visit visit) {
+    std::deque<const MenuObject*> pending{&root};  // breadth first
+    std::unordered_set<const MenuObject*> seen{&root};
+    while (!pending.empty()) {
+      const MenuObject* next = pending.front();
+      pending.pop_front();
+      for (const auto& item : next->items) {
+        if (visit(item)) return true;
+        if (seen.insert(item.get()).second) pending.push_back(item.get());
+      }
+    }
+    return false;
+  }
+
   // Whether `target` is `root` or lies somewhere below it.
   static bool contains(const MenuObject& root, const MenuObject& target) {
-    if (&root == &target) return true;
-    for (const auto& item : root.items)
-      if (contains(*item, target)) return true;
-    return false;
+    return &root == &target ||
+           any_below(root, [&](const std::shared_ptr<MenuObject>& item) { return item.get() == &target; });
   }
 
   // [rid, id, kind] of an item; an item whose rid the page closed gets a fresh one.
@@ -228,12 +259,14 @@ struct MenuCommands {
     return json::array({item->rid, item->id, menu_kind_name(item->kind)});
   }
 
-  std::shared_ptr<MenuObject> find(const MenuObject& root, std::string_view id) {
-    for (const auto& item : root.items) {
-      if (item->id == id) return item;
-      if (auto found = find(*item, id)) return found;
-    }
-    return nullptr;
+  // The first item with the id, breadth first: a menu's own items before their items.
+  static std::shared_ptr<MenuObject> find(const MenuObject& root, std::string_view id) {
+    std::shared_ptr<MenuObject> found;
+    any_below(root, [&](const std::shared_ptr<MenuObject>& item) {
+      if (item->id == id) found = item;
+      return found != nullptr;
+    });
+    return found;
   }
 
   std::shared_ptr<MenuObject> default_menu() {

@@ -40,7 +40,16 @@ struct MenuObject : Resource {
   std::vector<std::shared_ptr<MenuObject>> items;  // "Menu", "Submenu"
 
   bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
+
+  MenuObject() = default;
+  MenuObject(const MenuObject&) = delete;
+  MenuObject& operator=(const MenuObject&) = delete;
+  // Lets go of its items without recursion, so that a deeply nested menu cannot exhaust the stack.
+  ~MenuObject() override;
 };
+
+// How deeply the options of one "new" or "append" call may nest items in items.
+inline constexpr int kMaxMenuOptionsDepth = 64;
 
 class MenuSet {
  public:
