@@ -82,4 +82,10 @@ std::string utf8_lossy(std::string_view input) {
   return out;
 }
 
+bool is_ascii(std::string_view input) noexcept {
+  std::uint8_t any = 0;
+  for (char c : input) any |= static_cast<std::uint8_t>(c);
+  return any < 0x80;
+}
+
 }  // namespace qv::text

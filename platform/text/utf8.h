@@ -14,4 +14,7 @@ std::string utf8_lossy(std::string_view input);
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view input) noexcept;
 
+// True when every byte is below 0x80.
+bool is_ascii(std::string_view input) noexcept;
+
 }  // namespace qv::text

@@ -3,6 +3,8 @@
 // is the same as encoding code point by code point.
 #pragma once
 
+#include "platform/text/percent.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -55,7 +57,7 @@ inline void percent_encode_append(std::string& out, unsigned char c, const Encod
   out.append(encoded, 3);
 }
 
-// Percent-decodes bytes: "%XY" with two hex digits becomes that byte; any other "%" stays.
-std::string percent_decode(std::string_view input);
+// Percent-decoding is the shared one: "%XY" with two hex digits becomes that byte.
+using text::percent_decode;
 
 }  // namespace qv::url::detail
