@@ -203,121 +203,77 @@ var __SHELL_IIFE__ = (function () {
     return [args[0], args[1]];
   }
 
-  class LogicalSize {
-    type = "Logical";
-    constructor(...args) {
-      [this.width, this.height] = fieldsFrom("Logical", args, "width", "height");
-    }
+  // The shared shape of the four plain classes: two fields of one kind ("Logical" or
+  // "Physical"), rounding, and a serialised form of just the two fields.
+  function valueClass(type, a, b) {
+    return class {
+      type = type;
+      constructor(...args) {
+        [this[a], this[b]] = fieldsFrom(type, args, a, b);
+      }
+      round() {
+        return new this.constructor(roundAway(this[a]), roundAway(this[b]));
+      }
+      [SERIALIZE_TO_IPC_FN]() {
+        return { [a]: this[a], [b]: this[b] };
+      }
+      toJSON() {
+        return this[SERIALIZE_TO_IPC_FN]();
+      }
+    };
+  }
+
+  class LogicalSize extends valueClass("Logical", "width", "height") {
     toPhysical(scaleFactor) {
       return new PhysicalSize(this.width * scaleFactor, this.height * scaleFactor);
     }
-    round() {
-      return new LogicalSize(roundAway(this.width), roundAway(this.height));
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { width: this.width, height: this.height };
-    }
-    toJSON() {
-      return this[SERIALIZE_TO_IPC_FN]();
-    }
   }
 
-  class PhysicalSize {
-    type = "Physical";
-    constructor(...args) {
-      [this.width, this.height] = fieldsFrom("Physical", args, "width", "height");
-    }
+  class PhysicalSize extends valueClass("Physical", "width", "height") {
     toLogical(scaleFactor) {
       return new LogicalSize(this.width / scaleFactor, this.height / scaleFactor);
     }
-    round() {
-      return new PhysicalSize(roundAway(this.width), roundAway(this.height));
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { width: this.width, height: this.height };
-    }
-    toJSON() {
-      return this[SERIALIZE_TO_IPC_FN]();
-    }
   }
 
-  class LogicalPosition {
-    type = "Logical";
-    constructor(...args) {
-      [this.x, this.y] = fieldsFrom("Logical", args, "x", "y");
-    }
+  class LogicalPosition extends valueClass("Logical", "x", "y") {
     toPhysical(scaleFactor) {
       return new PhysicalPosition(this.x * scaleFactor, this.y * scaleFactor);
     }
-    round() {
-      return new LogicalPosition(roundAway(this.x), roundAway(this.y));
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { x: this.x, y: this.y };
-    }
-    toJSON() {
-      return this[SERIALIZE_TO_IPC_FN]();
-    }
   }
 
-  class PhysicalPosition {
-    type = "Physical";
-    constructor(...args) {
-      [this.x, this.y] = fieldsFrom("Physical", args, "x", "y");
-    }
+  class PhysicalPosition extends valueClass("Physical", "x", "y") {
     toLogical(scaleFactor) {
       return new LogicalPosition(this.x / scaleFactor, this.y / scaleFactor);
     }
-    round() {
-      return new PhysicalPosition(roundAway(this.x), roundAway(this.y));
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { x: this.x, y: this.y };
-    }
-    toJSON() {
-      return this[SERIALIZE_TO_IPC_FN]();
-    }
   }
 
-  class Size {
-    constructor(size) {
-      this.size = size;
-    }
-    toLogical(scaleFactor) {
-      return this.size instanceof LogicalSize ? this.size : this.size.toLogical(scaleFactor);
-    }
-    toPhysical(scaleFactor) {
-      return this.size instanceof PhysicalSize ? this.size : this.size.toPhysical(scaleFactor);
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { [this.size.type]: { width: this.size.width, height: this.size.height } };
-    }
-    toJSON() {
-      return this[SERIALIZE_TO_IPC_FN]();
-    }
+  // `Size` and `Position` wrap a logical or physical value and serialise as a one-key object
+  // named after its kind, e.g. {Logical: {width, height}}.
+  function wrapperClass(field, Logical, Physical) {
+    return class {
+      constructor(value) {
+        this[field] = value;
+      }
+      toLogical(scaleFactor) {
+        const value = this[field];
+        return value instanceof Logical ? value : value.toLogical(scaleFactor);
+      }
+      toPhysical(scaleFactor) {
+        const value = this[field];
+        return value instanceof Physical ? value : value.toPhysical(scaleFactor);
+      }
+      [SERIALIZE_TO_IPC_FN]() {
+        const value = this[field];
+        return { [value.type]: value[SERIALIZE_TO_IPC_FN]() };
+      }
+      toJSON() {
+        return this[SERIALIZE_TO_IPC_FN]();
+      }
+    };
   }
 
-  class Position {
-    constructor(position) {
-      this.position = position;
-    }
-    toLogical(scaleFactor) {
-      return this.position instanceof LogicalPosition
-        ? this.position
-        : this.position.toLogical(scaleFactor);
-    }
-    toPhysical(scaleFactor) {
-      return this.position instanceof PhysicalPosition
-        ? this.position
-        : this.position.toPhysical(scaleFactor);
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { [this.position.type]: { x: this.position.x, y: this.position.y } };
-    }
-    toJSON() {
-      return this[SERIALIZE_TO_IPC_FN]();
-    }
-  }
+  class Size extends wrapperClass("size", LogicalSize, PhysicalSize) {}
+  class Position extends wrapperClass("position", LogicalPosition, PhysicalPosition) {}
 
   const asSize = (size) => (size instanceof Size ? size : new Size(size));
   const asPosition = (position) => (position instanceof Position ? position : new Position(position));
