@@ -178,7 +178,7 @@ def startup(args, stand_in, workdir):
                        WEBVIEW_USER_DATA_FOLDER=str(workdir / name / "profile"))
             listed = subprocess.run([args.bare, "--print-arguments", ""], env=env, capture_output=True,
                                     text=True, timeout=30, check=True).stdout.splitlines()
-            argv = [a if a != "--app=about:blank" else f"--app={START_URL}"
+            argv = [f"--app={START_URL}" if a.startswith("--app=") else a
                     for a in listed if a != "--remote-debugging-pipe"]
         run = Program(argv, workdir, name, browser_args)
         try:

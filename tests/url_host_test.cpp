@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/url/host.h"
+#include "platform/url/idna_update.h"
 #include "platform/url/url.h"
 
 namespace {
@@ -35,6 +36,71 @@ TEST(UrlHost, DomainToAscii) {
       ASSERT_TRUE(result) << c.input;
       EXPECT_EQ(*result, c.output) << c.input;
     }
+  }
+}
+
+// The IDNA mapping-table rows newer than the system ICU (WPT toascii.json and IdnaTestV2.json
+// check the same rows through the parser).
+TEST(UrlHost, DomainToAsciiFollowsTheCurrentMappingTable) {
+  const struct {
+    const char* input;
+    const char* output;  // nullptr: failure
+  } cases[] = {
+      {"\u10A0\u10A1.example", "xn--rkjc.example"},     // Georgian capitals map to ⴀⴁ
+      {"\u1E9E.com", "xn--zca.com"},                     // ẞ maps to ß, not "ss"
+      {"FA\u1E9E.de", "xn--fa-hia.de"},
+      {"\U0002F868.com", "xn--snl.com"},                 // compatibility ideograph with a corrected mapping
+      {"look\u180Eout.net", "lookout.net"},             // newly ignored
+      {"a\u3164b\U0001D175.example", "ab.example"},
+      {"\U000323B0.com", "xn--031o.com"},                // Extension J ideograph, valid
+      {"\U0002EBF0", "xn--8g0n"},                        // Extension I ideograph, valid
+      {"\u4E00\U000323B0\u4E00", "xn--4gqa14486c"},      // next to the stand-in itself
+      {"A\U000323B0.\u00DF", "xn--a-sy94a.xn--zca"},
+      {"XN--A-SY94A.\u00DF", "xn--a-sy94a.xn--zca"},     // an "xn--" label holding one
+      {"\u05D0\U000323B0", nullptr},                     // a left-to-right ideograph in a right-to-left label
+      {"xn--3ba81222b.\u00DF", nullptr},                 // decodes to À: not a mapped label
+      {"xn--7md.\u00DF", nullptr},                       // decodes to Ⴀ, which is mapped now
+      {"look\U000E0001out.net", nullptr},                // tags stay disallowed
+      {"a\u200Eb", nullptr},                             // so do bidi controls
+  };
+  for (const auto& c : cases) {
+    const auto result = qv::url::domain_to_ascii(c.input);
+    if (c.output == nullptr) {
+      EXPECT_FALSE(result) << c.input << " gave " << *result;
+    } else {
+      ASSERT_TRUE(result) << c.input << ": " << result.error().message;
+      EXPECT_EQ(*result, c.output) << c.input;
+    }
+  }
+}
+
+TEST(UrlHost, Punycode) {
+  using qv::url::detail::idna_update::punycode_decode;
+  using qv::url::detail::idna_update::punycode_encode;
+  // RFC 3492, 7.1 (A), and a label with basic code points.
+  const std::u32string arabic =
+      U"\u0644\u064A\u0647\u0645\u0627\u0628\u062A\u0643\u0644\u0645\u0648\u0634\u0639\u0631\u0628\u064A\u061F";
+  for (const auto& [text, encoded] : {std::pair{arabic, std::string("egbpdaj6bu4bxfgehfvwxn")},
+                                      std::pair{std::u32string(U"a\U000323B0"), std::string("a-sy94a")}}) {
+    std::string out;
+    ASSERT_TRUE(punycode_encode(text, out));
+    EXPECT_EQ(out, encoded);
+    std::u32string back;
+    ASSERT_TRUE(punycode_decode(encoded, back)) << encoded;
+    EXPECT_EQ(back, text) << encoded;
+  }
+  for (const char* bad : {"b", "a-!", "99999999999999", "ib9b" /* U+D800 */, "-a"}) {
+    std::u32string out;
+    EXPECT_FALSE(punycode_decode(bad, out)) << bad;
+  }
+  // Decoded labels stop at 1000 code points, the most ICU encodes.
+  for (const std::size_t length : {1000, 1001}) {
+    std::u32string label(length - 1, U'x');
+    label.push_back(U'\u00E9');
+    std::string encoded;
+    ASSERT_TRUE(punycode_encode(label, encoded));
+    std::u32string out;
+    EXPECT_EQ(punycode_decode(encoded, out), length == 1000) << length;
   }
 }
 
