@@ -37,22 +37,7 @@ function(qv_assets_link_tests)
 endfunction()
 
 if(QV_FUZZ)
-  # Built from the sources themselves, fully instrumented, so that the target
-  # needs nothing beyond the asset code, its text and hash helpers and Brotli.
-  add_executable(asset_protocol_fuzz
-    ${CMAKE_SOURCE_DIR}/fuzz/asset_protocol_fuzz.cpp
-    ${qv_asset_data_cpp}
-    ${CMAKE_SOURCE_DIR}/shell/assets/asset_table.cpp
-    ${CMAKE_SOURCE_DIR}/shell/assets/asset_protocol.cpp
-    ${CMAKE_SOURCE_DIR}/platform/text/percent.cpp
-    ${CMAKE_SOURCE_DIR}/platform/text/utf8.cpp
-    ${CMAKE_SOURCE_DIR}/platform/text/sniff.cpp
-    ${CMAKE_SOURCE_DIR}/platform/hash/siphash.cpp
-    ${CMAKE_SOURCE_DIR}/platform/hash/perfect_hash.cpp)
-  target_include_directories(asset_protocol_fuzz PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-  target_compile_options(asset_protocol_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-  target_link_options(asset_protocol_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(asset_protocol_fuzz PRIVATE PkgConfig::BROTLI)
+  qv_fuzzer(asset_protocol_fuzz qv_shell_assets qv_assets_data)
   add_test(NAME asset_protocol_fuzz_smoke COMMAND asset_protocol_fuzz -runs=20000 -max_len=1024)
   set_tests_properties(asset_protocol_fuzz_smoke PROPERTIES LABELS fuzz)
 endif()

@@ -12,22 +12,7 @@ add_test(NAME url_conformance
 set_tests_properties(url_conformance PROPERTIES LABELS conformance)
 
 if(QV_FUZZ)
-  # Coverage for the fuzzer, and ASan/UBSan so that a memory fault is a finding too.
-  set(qv_url_fuzz_flags -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  if(QV_SANITIZE)
-    set(qv_url_fuzz_flags -fsanitize=fuzzer-no-link)
-  endif()
-  target_compile_options(qv_url PRIVATE ${qv_url_fuzz_flags})
-  # libstdc++ 12 offers std::expected only when __cpp_concepts >= 202002, which clang reports
-  # from version 19 on; clang 16 and later compile the header correctly once told so (clang 14
-  # cannot: configure with clang++-16). Public, so that every fuzzer using url.h builds.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
-    target_compile_options(qv_url PUBLIC -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L)
-  endif()
-  add_executable(url_parse_fuzz ${CMAKE_SOURCE_DIR}/fuzz/url_parse_fuzz.cpp)
-  target_compile_options(url_parse_fuzz PRIVATE ${qv_url_fuzz_flags})
-  target_link_options(url_parse_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(url_parse_fuzz PRIVATE qv_url)
+  qv_fuzzer(url_parse_fuzz qv_url)
 endif()
 
 if(QV_BENCH)

@@ -2,12 +2,8 @@
 # (The conformance runner belongs to url.cmake; its urlpatterntestdata hook lives beside it.)
 
 if(QV_FUZZ)
-  foreach(fuzzer url_pattern_construct_fuzz url_pattern_match_fuzz)
-    add_executable(${fuzzer} ${CMAKE_SOURCE_DIR}/fuzz/${fuzzer}.cpp)
-    target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_libraries(${fuzzer} PRIVATE qv_url)
-  endforeach()
+  qv_fuzzer(url_pattern_construct_fuzz qv_url)
+  qv_fuzzer(url_pattern_match_fuzz qv_url)
 endif()
 
 if(QV_BENCH)

@@ -7,7 +7,7 @@
 namespace qv::os {
 
 // The user's local application data folder: $XDG_DATA_HOME, else $HOME/.local/share. A value
-// that is not an absolute path is ignored (XDG Base Directory Specification); absent when
+// that is not an absolute path is ignored (the XDG base directory rules); absent when
 // neither gives one.
 std::optional<std::filesystem::path> local_app_data_folder();
 

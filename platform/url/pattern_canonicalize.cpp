@@ -1,5 +1,5 @@
 // Canonicalisation of URL Pattern component values. Each function runs the URL parser's state for
-// that component the way a state override does (https://url.spec.whatwg.org/#concept-basic-url-parser):
+// that component the way a state override does (the URL Standard's basic URL parser):
 // tab and newline are dropped, the component's percent-encode set applies, and the host and port
 // states stop at the characters that would end them in a URL.
 #include "platform/url/pattern_canonicalize.h"

@@ -1,4 +1,4 @@
-// URL Pattern canonicalisation (https://urlpattern.spec.whatwg.org/#canon): each function gives
+// URL Pattern canonicalisation (URL Pattern Standard #canon): each function gives
 // what the URL parser makes of a component value, or an error where the parser fails.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Compiling a component (https://urlpattern.spec.whatwg.org/#compile-a-component) and matching it.
+// Compiling a component (URL Pattern Standard #compile-a-component) and matching it.
 #include "platform/url/pattern_component.h"
 
 #include <array>

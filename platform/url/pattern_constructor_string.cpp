@@ -1,4 +1,4 @@
-// The constructor-string parser (https://urlpattern.spec.whatwg.org/#constructor-string-parsing):
+// The constructor-string parser (URL Pattern Standard #constructor-string-parsing):
 // splits a pattern string such as "https://*.example.com/app/*?q=:v" into its components.
 #include <optional>
 

@@ -1,5 +1,5 @@
 // Tokenizer, pattern-string parser and generators of the URL Pattern Standard
-// (https://urlpattern.spec.whatwg.org/#tokenizing, #parsing-pattern-strings).
+// (URL Pattern Standard #tokenizing, #parsing-pattern-strings).
 #include "platform/url/pattern_parser.h"
 
 #include <unicode/uchar.h>

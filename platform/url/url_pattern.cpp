@@ -1,4 +1,4 @@
-// URLPattern: construction (https://urlpattern.spec.whatwg.org/#urlpattern-initialize),
+// URLPattern: construction (URL Pattern Standard #urlpattern-initialize),
 // "process a URLPatternInit", and matching (#url-pattern-match).
 #include "platform/url/url_pattern.h"
 
