@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/text/utf8.h"
+
 namespace qv::url::pattern {
 
 namespace {
@@ -53,10 +55,8 @@ std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::s
   auto parts = parse_pattern_string(input, options, encode);
   if (!parts) return std::unexpected(std::move(parts.error()));
   RegexpAndNames generated = generate_regexp(*parts, options);
-  auto regex = Regex::compile(generated.regexp, options.ignore_case);
-  if (!regex) return std::unexpected(std::move(regex.error()));
 
-  CompiledComponent c(std::move(*regex));
+  CompiledComponent c;
   c.pattern_string_ = generate_pattern_string(*parts, options);
   c.regexp_source_ = std::move(generated.regexp);
   c.names_ = std::move(generated.names);
@@ -89,6 +89,14 @@ std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::s
   } else if (ps.size() == 2 && plain_fixed(ps[0]) && plain_wildcard(ps[1])) {
     c.kind_ = MatchKind::prefix_wildcard;
     c.fixed_ = ps[0].value + ps[1].prefix;
+  }
+
+  // The fast kinds decide every match on their own unless case folding may reach beyond
+  // ASCII; text that is not valid UTF-8 still goes to the compiler, which rejects it.
+  if (c.kind_ == MatchKind::regexp || c.ignore_case_ || !text::is_valid_utf8(c.regexp_source_)) {
+    auto regex = Regex::compile(c.regexp_source_, options.ignore_case);
+    if (!regex) return std::unexpected(std::move(regex.error()));
+    c.regex_ = std::move(*regex);
   }
   return c;
 }
@@ -131,13 +139,13 @@ std::optional<bool> CompiledComponent::fast_match(std::string_view input, std::s
 bool CompiledComponent::matches(std::string_view input) const {
   std::size_t rest = 0;
   if (const auto fast = fast_match(input, rest)) return *fast;
-  return regex_.match(input);
+  return regex_->match(input);
 }
 
 bool CompiledComponent::matches_url_component(std::string_view input) const {
   std::size_t rest = 0;
   if (const auto fast = fast_match(input, rest, false)) return *fast;
-  return regex_.match(input);
+  return regex_->match(input);
 }
 
 std::optional<ComponentResult> CompiledComponent::exec(std::string_view input) const {
@@ -150,7 +158,7 @@ std::optional<ComponentResult> CompiledComponent::exec(std::string_view input) c
     return result;
   }
   std::vector<std::optional<std::string>> captures;
-  if (!regex_.match(input, &captures)) return std::nullopt;
+  if (!regex_->match(input, &captures)) return std::nullopt;
   for (std::size_t i = 0; i < names_.size(); ++i) {
     const std::size_t k = capture_index_[i];
     std::optional<std::string> value = k < captures.size() ? captures[k] : std::nullopt;

@@ -45,7 +45,7 @@ class CompiledComponent {
   const std::string& regexp_source() const { return regexp_source_; }
 
  private:
-  CompiledComponent(Regex regex) : regex_(std::move(regex)) {}
+  CompiledComponent() = default;
   // For the fast kinds: whether the input matches, and where the wildcard's text starts.
   // nullopt means the fast path cannot decide and the expression must run.
   std::optional<bool> fast_match(std::string_view input, std::size_t& rest,
@@ -63,7 +63,9 @@ class CompiledComponent {
   bool ignore_case_ = false;
   MatchKind kind_ = MatchKind::regexp;
   std::string fixed_;  // exact text, or the text before the wildcard
-  Regex regex_;
+  // Compiled only when a match can need it: the regexp kind, or case-insensitive text that the
+  // fast path may leave undecided. Most components never run an expression.
+  std::optional<Regex> regex_;
 };
 
 }  // namespace qv::url::pattern
