@@ -110,9 +110,9 @@ void run_event_loop(App app) {
       windows->window_gone(label);
     };
     const WindowSetup setup{state.loop, state.context, state.windows, state.webviews};
-    for (const WindowSpec& spec : state.context->config.app.windows) {
-      if (!spec.created_at_start) continue;
-      auto made = create_window(setup, spec);
+    for (const WindowSpec& definition : state.context->config.app.windows) {
+      if (!definition.created_at_start) continue;
+      auto made = create_window(setup, definition);
       if (!made) os::fatal("Failed to setup app: " + made.error());
     }
     state.context->assets->prepare(app);

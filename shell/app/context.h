@@ -13,7 +13,7 @@
 #include "shell/app/app_config.h"
 #include "shell/app/icon_image.h"
 #include "shell/app/product_info.h"
-#include "shell/app/window_spec.h"
+#include "shell/app/window_definition.h"
 #include "shell/assets/asset_provider.h"
 
 namespace qv::shell::app {

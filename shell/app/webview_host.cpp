@@ -163,8 +163,8 @@ void WebViewHost::shutdown() {
 
 webview::WebView* engine_page(const EngineWebView& view) { return view.page(); }
 
-std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_window(const WindowSpec& spec) {
-  const std::string url = start_url(spec.url);
+std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_window(const WindowSpec& definition) {
+  const std::string url = start_url(definition.url);
   std::string origin = "null";
   if (auto parsed = url::parse(url)) origin = assets::window_origin(*parsed);
 
@@ -172,16 +172,16 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
   const std::vector<std::string> set_scripts = bridge_->command_sets().page_scripts();
   std::span<const std::string_view> globals;
   if (context_->config.app.with_global_api && context_->global_scripts) globals = *context_->global_scripts;
-  bridge::PageScriptInputs inputs{invoke_script_, spec.label, spec.label,
-                                  context_->config.app.security.freeze_prototype, spec.secure_local_scheme,
+  bridge::PageScriptInputs inputs{invoke_script_, definition.label, definition.label,
+                                  context_->config.app.security.freeze_prototype, definition.secure_local_scheme,
                                   set_scripts, globals};
 
   webview::EnvironmentOptions environment;
   environment.additional_browser_arguments =
-      spec.additional_browser_args ? *spec.additional_browser_args : std::string(kBrowserArguments);
+      definition.additional_browser_args ? *definition.additional_browser_args : std::string(kBrowserArguments);
   environment.language = webview::user_interface_language();
   environment.target_compatible_browser_version = std::string(kTargetCompatibleBrowserVersion);
-  environment.user_data_folder = spec.data_directory ? *spec.data_directory : profile_folder(context_->config.identifier);
+  environment.user_data_folder = definition.data_directory ? *definition.data_directory : profile_folder(context_->config.identifier);
 
   if (!engine_) {
     auto started = webview::Engine::start(environment);
@@ -201,7 +201,7 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
     loop_->watch_fd(engine_->fd(), POLLIN, [engine](short) { engine->process(); });
   }
 
-  auto view = std::make_shared<EngineWebView>(spec.label, origin, loop_, bridge_, context_,
+  auto view = std::make_shared<EngineWebView>(definition.label, origin, loop_, bridge_, context_,
                                               [this](const std::string& label) {
                                                 if (on_window_destroyed) on_window_destroyed(label);
                                               });

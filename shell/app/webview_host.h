@@ -10,7 +10,7 @@
 
 #include "shell/app/context.h"
 #include "shell/app/event_loop.h"
-#include "shell/app/window_spec.h"
+#include "shell/app/window_definition.h"
 #include "shell/bridge/router.h"
 
 namespace qv::webview {
@@ -49,7 +49,7 @@ class WebViewHost {
   // Makes the window's web view (starting the engine on the first call), installs everything
   // and navigates to the start URL. Main thread. The error is the shell's error text, such as
   // "runtime error: Could not find the webview runtime, make sure it is installed".
-  std::expected<std::shared_ptr<EngineWebView>, std::string> create_window(const WindowSpec& spec);
+  std::expected<std::shared_ptr<EngineWebView>, std::string> create_window(const WindowSpec& definition);
 
   // Ends the engine cleanly (asks it to close, waits a bounded time, then ends it). Main thread.
   void shutdown();

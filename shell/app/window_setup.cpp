@@ -12,13 +12,13 @@
 
 namespace qv::shell::app {
 
-window::SizeRequest size_request(const WindowSpec& spec) {
-  window::SizeRequest request{{spec.width, spec.height}, std::nullopt, std::nullopt};
-  if (spec.min_width || spec.min_height)
-    request.min = window::LogicalSize{spec.min_width.value_or(0), spec.min_height.value_or(0)};
-  if (spec.max_width || spec.max_height) {
+window::SizeRequest size_request(const WindowSpec& definition) {
+  window::SizeRequest request{{definition.width, definition.height}, std::nullopt, std::nullopt};
+  if (definition.min_width || definition.min_height)
+    request.min = window::LogicalSize{definition.min_width.value_or(0), definition.min_height.value_or(0)};
+  if (definition.max_width || definition.max_height) {
     constexpr double unbounded = std::numeric_limits<std::int32_t>::max();
-    request.max = window::LogicalSize{spec.max_width.value_or(unbounded), spec.max_height.value_or(unbounded)};
+    request.max = window::LogicalSize{definition.max_width.value_or(unbounded), definition.max_height.value_or(unbounded)};
   }
   return request;
 }
@@ -27,31 +27,31 @@ namespace {
 
 // Centred on the work area of the monitor the engine shows it on (an unreadable monitor gives an
 // empty area at (0, 0)), or at the given logical position; the client area at the requested size.
-void place(EngineWindow& native, const WindowSpec& spec, const window::SizeRequest& request) {
+void place(EngineWindow& native, const WindowSpec& definition, const window::SizeRequest& request) {
   auto metrics = native.metrics();
   window::Monitor monitor;
   if (metrics) monitor = metrics->monitor;
   auto chrome = native.chrome();
   window::Rect outer = window::initial_outer_bounds(request, monitor, chrome ? *chrome : window::Size{});
-  if (!spec.centered) {
+  if (!definition.centered) {
     const double scale = monitor.scale;
     const window::Size size{outer.width(), outer.height()};
     const window::Point at = metrics ? window::Point{metrics->outer.left, metrics->outer.top} : window::Point{};
-    outer.left = spec.x ? window::round_half_away(*spec.x * scale) : at.x;
-    outer.top = spec.y ? window::round_half_away(*spec.y * scale) : at.y;
+    outer.left = definition.x ? window::round_half_away(*definition.x * scale) : at.x;
+    outer.top = definition.y ? window::round_half_away(*definition.y * scale) : at.y;
     outer.right = outer.left + size.width;
     outer.bottom = outer.top + size.height;
   }
   // A window that cannot be placed still shows its page; the engine's own placement stands.
   (void)native.set_outer_bounds(outer);
-  if (spec.fullscreen) (void)native.set_state(window::WindowState::fullscreen);
-  else if (spec.maximized) (void)native.set_state(window::WindowState::maximized);
+  if (definition.fullscreen) (void)native.set_state(window::WindowState::fullscreen);
+  else if (definition.maximized) (void)native.set_state(window::WindowState::maximized);
 }
 
 }  // namespace
 
-std::expected<void, std::string> create_window(const WindowSetup& setup, const WindowSpec& spec) {
-  if (auto free = setup.windows->check_label_free(spec.label); !free) return std::unexpected(std::move(free.error()));
+std::expected<void, std::string> create_window(const WindowSetup& setup, const WindowSpec& definition) {
+  if (auto free = setup.windows->check_label_free(definition.label); !free) return std::unexpected(std::move(free.error()));
 
   // The engine cannot show a window icon; the icon is still made and kept with the window.
   std::shared_ptr<const window::NativeIcon> icon;
@@ -61,29 +61,29 @@ std::expected<void, std::string> create_window(const WindowSetup& setup, const W
     icon = std::move(*made);
   }
 
-  auto view = setup.webviews->create_window(spec);
+  auto view = setup.webviews->create_window(definition);
   if (!view) return std::unexpected(std::move(view.error()));
 
   auto native = std::make_shared<EngineWindow>(engine_page(**view), std::chrono::seconds(1));
-  const window::SizeRequest request = size_request(spec);
+  const window::SizeRequest request = size_request(definition);
   auto record = std::make_shared<window::WindowRecord>();
-  record->label = spec.label;
-  record->webview_label = spec.label;
-  record->title = spec.title;
+  record->label = definition.label;
+  record->webview_label = definition.label;
+  record->title = definition.title;
   record->size = request;
-  record->resizable = spec.resizable;
-  record->maximizable = spec.maximizable;
-  record->minimizable = spec.minimizable;
-  record->closable = spec.closable;
-  record->decorated = spec.decorations;
-  record->always_on_top = spec.always_on_top;
+  record->resizable = definition.resizable;
+  record->maximizable = definition.maximizable;
+  record->minimizable = definition.minimizable;
+  record->closable = definition.closable;
+  record->decorated = definition.decorations;
+  record->always_on_top = definition.always_on_top;
   record->icon = std::move(icon);
   record->native = native;
   // In the store before placing: placing waits for the engine, and a page that closes its window
   // meanwhile must find it there.
   setup.windows->add(std::move(record));
-  place(*native, spec, request);
-  if (engine_page(**view)->closed()) setup.windows->window_gone(spec.label);
+  place(*native, definition, request);
+  if (engine_page(**view)->closed()) setup.windows->window_gone(definition.label);
   return {};
 }
 
@@ -98,10 +98,10 @@ void WindowFollower::start() {
   timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (timer_ < 0) return;  // no events then; the window works without them
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
-  itimerspec spec{};
-  spec.it_interval = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  spec.it_value = spec.it_interval;
-  ::timerfd_settime(timer_, 0, &spec, nullptr);
+  itimerspec definition{};
+  definition.it_interval = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  definition.it_value = definition.it_interval;
+  ::timerfd_settime(timer_, 0, &definition, nullptr);
   loop_->watch_fd(timer_, POLLIN, [this](short) {
     std::uint64_t expirations = 0;
     (void)::read(timer_, &expirations, sizeof expirations);

@@ -23,11 +23,11 @@ struct WindowSetup {
 };
 
 // The window's size request in logical pixels: its inner size and limits.
-window::SizeRequest size_request(const WindowSpec& spec);
+window::SizeRequest size_request(const WindowSpec& definition);
 
 // Checks the label, gives the default window icon, makes the web view (engine, scripts, local
 // hosts, profile folder), places the window and keeps it in the store. The error is the shell's.
-std::expected<void, std::string> create_window(const WindowSetup& setup, const WindowSpec& spec);
+std::expected<void, std::string> create_window(const WindowSetup& setup, const WindowSpec& definition);
 
 // Reads every window's metrics on a timer: sends "shell://resize", "shell://move",
 // "shell://focus" and "shell://blur" as they change and puts a client area sized past its limits
