@@ -211,7 +211,7 @@ TEST(UrlParse, FuzzRegressionEmptyFragmentOnOpaquePath) {
 
 TEST(UrlParse, HrefParsesBackToItself) {
   const char* const inputs[] = {
-      "web+demo:/.//not-a-host/",  "non-spec:/..//p",          "http://example.com/\\\\foo\\..\\bar",
+      "web+demo:/.//not-a-host/",  "non-special:/..//p",          "http://example.com/\\\\foo\\..\\bar",
       "file:///C|/a/../../b",       "file://host/C:/x",          "data:x ?y #z",
       "https://h.example/%2e%2E/a", "foo://host:99999999/",      "sc://\xC3\xB1/p?q#f",
       "https://a..b.example./",     "http://[::ffff:1.2.3.4]/", "HTTP://EX%41MPLE.com/",
