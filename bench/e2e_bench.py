@@ -6,7 +6,8 @@
 
 (a) invoke round trip as the page measures it (sequential, and 500 in flight), over transport A
     (HTTP to the bridge host) and transport B (posted messages; the page's CSP blocks the bridge
-    host), beside the bare engine layer answering at once with no shell work;
+    host), beside the bare engine layer answering at once with no shell work (and, to read the
+    gap, the bare layer answering through a worker thread as the shell does);
 (b) start-up, from exec to the stand-in's first request for the start page, beside Chromium
     started directly with the same flags on the same URL (and the bare layer, for reference);
 (c) peak resident memory (VmHWM) of the program's own process.
@@ -109,7 +110,8 @@ def round_trips(args, stand_in, workdir):
     rss = []
     for transport, headers in (("A (HTTP)", {}), ("B (posted)", CSP_BLOCKING_BRIDGE)):
         print(f"  transport {transport}: {args.rounds} interleaved rounds", file=sys.stderr)
-        argvs = {"bare layer": [args.bare, START_URL], "program": [args.program]}
+        argvs = {"bare layer": [args.bare, START_URL], "bare via worker": [args.bare, "--via-worker", START_URL],
+                 "program": [args.program]}
 
         def run_one(who, r):
             stand_in.reset(Case("bench", "bench.html", {}, headers=headers))
@@ -142,7 +144,11 @@ def print_round_trips(results):
                 ok = [v for v in values if v is not None]
                 if ok:
                     print(f"    {who:15} {spread(ok, unit, digits)}")
-            print(f"    {ratio_line(paired_ratios(series['program'], series['bare layer']), 1.25)}")
+            print(f"    program / bare layer: "
+                  f"{ratio_line(paired_ratios(series['program'], series['bare layer']), 1.25)}")
+            # For reading the gap: what the hand-off to a worker thread and back costs by itself.
+            print(f"    bare via worker / bare layer: "
+                  f"{ratio_line(paired_ratios(series['bare via worker'], series['bare layer']), 1.25)}")
 
 
 # ---- (b) start-up ------------------------------------------------------------------------------

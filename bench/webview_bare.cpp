@@ -2,39 +2,139 @@
 // http://ipc.localhost/* are answered at once by the layer, with no shell work. Prints nothing;
 // the page reports its own figures to wherever it was served from.
 //
-//   webview_bare <start url>
+//   webview_bare [--via-worker] <start url>
+//
+// --via-worker answers from a worker thread and completes the answer on the main thread, as the
+// shell does (a wake-up of the worker, then one of the main thread through an eventfd), with no
+// other shell work: the difference to the plain baseline is the cost of that hand-off alone.
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/webview/engine.h"
 #include "platform/webview/locale.h"
 
 namespace {
 
+using Job = std::function<void()>;
+
+// Work for the main thread, posted from elsewhere; wakes the main thread's poll.
+class MainQueue {
+ public:
+  MainQueue() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~MainQueue() { ::close(fd_); }
+  int fd() const { return fd_; }
+  void post(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    const std::uint64_t one = 1;
+    (void)::write(fd_, &one, sizeof one);
+  }
+  void run_posted() {
+    std::uint64_t count;
+    (void)::read(fd_, &count, sizeof count);
+    std::deque<Job> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      jobs.swap(jobs_);
+    }
+    for (auto& job : jobs) job();
+  }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+  std::deque<Job> jobs_;
+};
+
+// One worker thread that runs jobs in order.
+class Worker {
+ public:
+  Worker() : thread_([this] { loop(); }) {}
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void run(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 class Immediate final : public qv::webview::WebViewClient {
  public:
+  Immediate(MainQueue* main, Worker* worker) : main_(main), worker_(worker) {}
+
   void on_request(qv::webview::WebView& view, qv::webview::Request request) override {
-    qv::webview::Response r;
-    r.status = 200;
-    r.reason = "OK";
-    r.headers = {{"access-control-allow-origin", "*"},
-                 {"access-control-allow-headers", "*"},
-                 {"access-control-expose-headers", "Shell-Response"},
-                 {"content-type", "application/json"},
-                 {"Shell-Response", "ok"}};
-    r.body = request.method == "OPTIONS" ? "" : "null";
-    view.respond(request.token, r);
+    answer([&view, token = std::move(request.token), options = request.method == "OPTIONS"] {
+      qv::webview::Response r;
+      r.status = 200;
+      r.reason = "OK";
+      r.headers = {{"access-control-allow-origin", "*"},
+                   {"access-control-allow-headers", "*"},
+                   {"access-control-expose-headers", "Shell-Response"},
+                   {"content-type", "application/json"},
+                   {"Shell-Response", "ok"}};
+      r.body = options ? "" : "null";
+      return [&view, token, r = std::move(r)] { view.respond(token, r); };
+    });
   }
   void on_message(qv::webview::WebView& view, std::string text, std::string) override {
-    // The posted-message baseline: answer with a script at once. The text is the page's own
-    // decimal call number; anything else is dropped.
+    // The posted-message baseline: answer with a script. The text is the page's own decimal
+    // call number; anything else is dropped.
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return;
-    view.evaluate("window.__bareReply(" + text + ")");
+    answer([&view, text = std::move(text)] {
+      return [&view, script = "window.__bareReply(" + text + ")"] { view.evaluate(script); };
+    });
   }
   void on_closed(qv::webview::WebView&) override { done = true; }
   bool done = false;
+
+ private:
+  // `make` builds the answer (on the worker, when there is one) and returns what completes it.
+  template <typename Make>
+  void answer(Make make) {
+    if (!worker_) return make()();
+    worker_->run([main = main_, make = std::move(make)]() mutable { main->post(make()); });
+  }
+  MainQueue* main_;
+  Worker* worker_;
 };
 
 }  // namespace
@@ -52,8 +152,9 @@ int main(int argc, char** argv) {
     for (const auto& a : plan->arguments) std::printf("%s\n", a.c_str());
     return 0;
   }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: webview_bare <start url>\n");
+  const bool via_worker = argc == 3 && std::string_view(argv[1]) == "--via-worker";
+  if (argc != 2 && !via_worker) {
+    std::fprintf(stderr, "usage: webview_bare [--via-worker] <start url>\n");
     return 2;
   }
   qv::webview::EnvironmentOptions options;
@@ -63,10 +164,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", engine.error().message.c_str());
     return 1;
   }
-  Immediate client;
+  MainQueue main_queue;
+  std::unique_ptr<Worker> worker;
+  if (via_worker) worker = std::make_unique<Worker>();
+  Immediate client(&main_queue, worker.get());
   qv::webview::WebViewSettings settings;
   settings.intercepted_urls = {"http://ipc.localhost/*"};
-  settings.start_url = argv[1];
+  settings.start_url = argv[argc - 1];
   settings.client = &client;
   auto view = (*engine)->create_web_view(settings);
   if (!view) {
@@ -74,8 +178,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   while (!client.done && !(*engine)->ended()) {
-    pollfd p{(*engine)->fd(), POLLIN, 0};
-    ::poll(&p, 1, -1);
+    pollfd p[2] = {{(*engine)->fd(), POLLIN, 0}, {main_queue.fd(), POLLIN, 0}};
+    ::poll(p, 2, -1);
+    if (p[1].revents & POLLIN) main_queue.run_posted();
     (*engine)->process();
   }
   return 0;

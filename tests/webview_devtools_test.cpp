@@ -82,6 +82,29 @@ TEST(DevToolsConnection, AnswersByIdEventsBySession) {
   EXPECT_EQ(seen.size(), 1u);
 }
 
+TEST(DevToolsConnection, PrewrittenParamsAndUnawaitedAnswers) {
+  Pipes p;
+  DevToolsConnection connection(p.commands[1], p.replies[0]);
+  std::vector<std::string> seen;
+  connection.set_event_handler([&](std::string_view method, const Json&, std::string_view) { seen.emplace_back(method); });
+  const auto quiet = connection.send_text("Runtime.evaluate", R"({"expression":"1"})", "S\"1");
+  int awaited = 0;
+  const auto waited = connection.send_text("Runtime.evaluate", R"({"expression":"2"})", {},
+                                           [&](DevToolsConnection::Result r) { awaited += r && (*r)["v"] == 2; });
+  EXPECT_EQ(p.engine_reads(), (Json{{"id", quiet}, {"method", "Runtime.evaluate"}, {"sessionId", "S\"1"},
+                                    {"params", {{"expression", "1"}}}}));
+  EXPECT_EQ(p.engine_reads()["id"], waited);
+
+  // The unawaited answer is dropped (here it is not even JSON past its id); the awaited one and
+  // events still arrive.
+  p.engine_says(R"({"id":)" + std::to_string(quiet) + R"(,"result":{ not parsed)");
+  p.engine_says(R"({"id":)" + std::to_string(waited) + R"(,"result":{"v":2}})");
+  p.engine_says(R"({"method":"Page.loadEventFired","params":{}})");
+  connection.read_available();
+  EXPECT_EQ(awaited, 1);
+  EXPECT_EQ(seen, std::vector<std::string>{"Page.loadEventFired"});
+}
+
 TEST(DevToolsConnection, FailAllReleasesEveryWaiter) {
   Pipes p;
   DevToolsConnection connection(p.commands[1], p.replies[0]);

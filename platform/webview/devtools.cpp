@@ -5,17 +5,34 @@
 
 #include <cerrno>
 
+#include "platform/webview/json_text.h"
+
 namespace qv::webview {
 
 std::uint64_t DevToolsConnection::send(std::string_view method, Json params, std::string_view session,
                                        ResultHandler done) {
+  return send_text(method, params.dump(-1, ' ', false, Json::error_handler_t::replace), session, std::move(done));
+}
+
+std::uint64_t DevToolsConnection::send_text(std::string_view method, std::string_view params_json,
+                                            std::string_view session, ResultHandler done) {
   const std::uint64_t id = next_id_++;
-  Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
-  if (!session.empty()) message["sessionId"] = session;
-  out_ = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out_.clear();
+  out_.append("{\"id\":").append(std::to_string(id)).append(",\"method\":");
+  append_json_string(out_, method);
+  if (!session.empty()) {
+    out_.append(",\"sessionId\":");
+    append_json_string(out_, session);
+  }
+  out_.append(",\"params\":").append(params_json).push_back('}');
   out_.push_back('\0');
   if (done) pending_.emplace(id, std::move(done));
-  if (write_failed_) return id;
+  write_out();
+  return id;
+}
+
+void DevToolsConnection::write_out() {
+  if (write_failed_) return;
   // The engine reads its pipe on a thread of its own, so a blocking write always drains.
   std::size_t written = 0;
   while (written < out_.size()) {
@@ -27,7 +44,8 @@ std::uint64_t DevToolsConnection::send(std::string_view method, Json params, std
     }
     written += static_cast<std::size_t>(n);
   }
-  return id;
+  // A rare large message (a document script) does not keep its buffer for the run's lifetime.
+  if (out_.capacity() > 64 * 1024) std::string().swap(out_);
 }
 
 DevToolsConnection::ReadStatus DevToolsConnection::read_available() {
@@ -51,7 +69,24 @@ void DevToolsConnection::fail_all(const ProtocolError& error) {
   for (auto& [id, handler] : pending) handler(std::unexpected(error));
 }
 
+namespace {
+
+// The id of an answer as the engine writes it ({"id":N,...}), or 0 for anything else.
+std::uint64_t answer_id(std::string_view text) {
+  constexpr std::string_view prefix = "{\"id\":";
+  if (!text.starts_with(prefix)) return 0;
+  std::uint64_t id = 0;
+  std::size_t i = prefix.size();
+  for (; i < text.size() && i < prefix.size() + 19 && text[i] >= '0' && text[i] <= '9'; ++i) id = id * 10 + (text[i] - '0');
+  return i < text.size() && text[i] == ',' ? id : 0;
+}
+
+}  // namespace
+
 void DevToolsConnection::dispatch(std::string_view text) {
+  // Most answers (to the replies sent on every call) are awaited by nobody: they are dropped
+  // without being parsed.
+  if (std::uint64_t id = answer_id(text); id != 0 && !pending_.contains(id)) return;
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return;  // not ours to judge; skip it
   auto session_it = message.find("sessionId");

@@ -39,6 +39,10 @@ class DevToolsConnection {
   // A failed write (the engine has gone) is reported when reading sees the end.
   std::uint64_t send(std::string_view method, Json params, std::string_view session = {},
                      ResultHandler done = {});
+  // The same with the params already written as one JSON object's text (for the messages sent
+  // on every call, which need no document built and then written out).
+  std::uint64_t send_text(std::string_view method, std::string_view params_json, std::string_view session = {},
+                          ResultHandler done = {});
 
   enum class ReadStatus { more, ended };
   // Reads what the pipe holds now (non-blocking) and dispatches every whole message.
@@ -52,6 +56,7 @@ class DevToolsConnection {
 
  private:
   void dispatch(std::string_view text);
+  void write_out();
 
   int to_;
   int from_;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/webview/base64.h"
+#include "platform/webview/json_text.h"
 
 namespace qv::webview {
 namespace {
@@ -67,6 +68,7 @@ struct Engine::Session {
   std::string type;
   WebView* view = nullptr;
   bool installed = false;
+  std::string main_frame;                                   // id of the main frame, once committed
   std::unordered_map<std::string, std::string> frame_urls;  // frame id -> committed URL
   std::unordered_map<long, std::string> context_frames;     // execution context -> frame id
 };
@@ -280,8 +282,12 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
   if (method == "Runtime.bindingCalled") return on_binding_called(session, params);
   if (method == "Page.frameNavigated") {
     const Json& frame = params.value("frame", Json::object());
-    session.frame_urls[string_member(frame, "id")] = string_member(frame, "url") + string_member(frame, "urlFragment");
-    if (!frame.contains("parentId")) drop_blank_from_history(session);
+    std::string frame_id = string_member(frame, "id");
+    session.frame_urls[frame_id] = string_member(frame, "url") + string_member(frame, "urlFragment");
+    if (!frame.contains("parentId")) {
+      session.main_frame = std::move(frame_id);
+      drop_blank_from_history(session);
+    }
   } else if (method == "Page.domContentEventFired" || method == "Page.loadEventFired") {
     drop_blank_from_history(session);  // again, when the engine was mid-swap at the commit
   } else if (method == "Page.navigatedWithinDocument") {
@@ -360,7 +366,7 @@ void Engine::install(Session& session, std::function<void(std::expected<void, En
     });
   };
   // The order matters: requests are held and the scripts and binding are in place before the
-  // target is let run.
+  // target is let run. The commands go out together; the engine handles them in order.
   step("Page.enable", Json::object());
   step("Runtime.enable", Json::object());
   if (!patterns.empty()) step("Fetch.enable", {{"patterns", patterns}});
@@ -393,16 +399,21 @@ std::expected<WebView*, EngineError> Engine::create_web_view(WebViewSettings set
   WebView& view = *views_.back();
   session.view = &view;
 
-  std::optional<std::expected<void, EngineError>> installed;
-  install(session, [&installed](std::expected<void, EngineError> r) { installed = std::move(r); });
-  if (!pump_until([&] { return installed.has_value(); }, kStartLimit) && !installed) {
+  // The start page is asked for only once every set-up command is answered. Sent right behind
+  // them, it is sometimes committed before the scripts have reached the renderer that shows it
+  // (about one start in twenty on a busy machine: the first_document end-to-end cases catch it),
+  // and that document runs without the bridge.
+  // Answers that come after a wait gave up land in the shared state, not in a gone stack frame.
+  auto installed = std::make_shared<std::optional<std::expected<void, EngineError>>>();
+  install(session, [installed](std::expected<void, EngineError> r) { *installed = std::move(r); });
+  if (!pump_until([&] { return installed->has_value(); }, kStartLimit)) {
     view.closed_ = true;
     return std::unexpected(ended_ ? failure_before_use()
                                   : EngineError{EngineError::Kind::protocol, "the web engine did not set up the web view"});
   }
-  if (!*installed) {
+  if (!**installed) {
     view.closed_ = true;
-    return std::unexpected(installed->error());
+    return std::unexpected((*installed)->error());
   }
   connection_.send("Page.navigate", {{"url", view.settings_.start_url}}, view.session_);
   return &view;
@@ -411,6 +422,9 @@ std::expected<WebView*, EngineError> Engine::create_web_view(WebViewSettings set
 void Engine::drop_blank_from_history(Session& session) {
   WebView* view = session.view;
   if (!view || !view->blank_in_history_ || view->resetting_history_ || session.type != "page") return;
+  // Only once a page other than the blank one has committed in the main frame.
+  auto main = session.frame_urls.find(session.main_frame);
+  if (main == session.frame_urls.end() || main->second == kBlankPageUrl || main->second == "about:blank") return;
   view->resetting_history_ = true;
   connection_.send("Page.resetNavigationHistory", Json::object(), session.id, [view](DevToolsConnection::Result r) {
     view->resetting_history_ = false;
@@ -484,19 +498,39 @@ void Engine::on_binding_called(Session& session, const Json& params) {
 
 void WebView::respond(const RequestToken& token, const Response& response) {
   if (engine_.ended_) return;
-  Json headers = Json::array();
-  for (const auto& [name, value] : response.headers) headers.push_back({{"name", name}, {"value", value}});
-  Json params = {{"requestId", token.request_id},
-                 {"responseCode", response.status},
-                 {"responseHeaders", std::move(headers)},
-                 {"body", base64_encode(response.body)}};
-  if (!response.reason.empty()) params["responsePhrase"] = response.reason;
-  engine_.connection_.send("Fetch.fulfillRequest", std::move(params), token.session);
+  // Written straight out: this runs for every request the page makes to the layer.
+  std::string params;
+  params.reserve(160 + token.request_id.size() + response.body.size() / 3 * 4 + response.headers.size() * 48);
+  params.append("{\"requestId\":");
+  append_json_string(params, token.request_id);
+  params.append(",\"responseCode\":").append(std::to_string(response.status));
+  params.append(",\"responseHeaders\":[");
+  for (std::size_t i = 0; i < response.headers.size(); ++i) {
+    params.append(i == 0 ? "{\"name\":" : ",{\"name\":");
+    append_json_string(params, response.headers[i].first);
+    params.append(",\"value\":");
+    append_json_string(params, response.headers[i].second);
+    params.push_back('}');
+  }
+  params.append("],\"body\":\"");
+  base64_append(params, response.body);
+  params.push_back('"');
+  if (!response.reason.empty()) {
+    params.append(",\"responsePhrase\":");
+    append_json_string(params, response.reason);
+  }
+  params.push_back('}');
+  engine_.connection_.send_text("Fetch.fulfillRequest", params, token.session);
 }
 
 void WebView::evaluate(std::string_view script) {
   if (closed_ || engine_.ended_) return;
-  engine_.connection_.send("Runtime.evaluate", {{"expression", script}}, session_);
+  std::string params;
+  params.reserve(script.size() + 32);
+  params.append("{\"expression\":");
+  append_json_string(params, script);
+  params.push_back('}');
+  engine_.connection_.send_text("Runtime.evaluate", params, session_);
 }
 
 void WebView::close() {

@@ -139,7 +139,7 @@ std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
   // The window: app style, blank until everything is installed; the layer then navigates. The
   // engine opens an app window only for a page it can load as one: "about:blank" would give a
   // tabbed browser window with an address bar; an empty data: page gives the app window.
-  args.push_back("--app=data:text/html,");
+  args.push_back("--app=" + std::string(kBlankPageUrl));
   return merge_feature_switches(std::move(args));
 }
 

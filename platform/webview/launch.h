@@ -27,6 +27,10 @@ struct EngineError {
 inline constexpr std::string_view kRuntimeMissingMessage =
     "Could not find the webview runtime, make sure it is installed";
 
+// The page the app window opens with: empty, and loadable as an app window (the engine gives
+// "about:blank" a tabbed browser window instead). The layer navigates away from it at once.
+inline constexpr std::string_view kBlankPageUrl = "data:text/html,";
+
 // What the shell gives the engine's environment.
 struct EnvironmentOptions {
   std::string additional_browser_arguments;       // split like a command line

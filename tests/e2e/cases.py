@@ -112,6 +112,15 @@ CASES += [
     }),
 ]
 
+# The first document the window shows already has the bridge, over either transport, and the
+# blank page the window opened with is gone from the history.
+_FIRST_DOCUMENT = {"isShell": True, "internals": True, "ipc": True, "error": APPLE_MESSAGE, "historyLength": 1}
+CASES += [
+    Case("first_document_transport_a", "first_document.html", _FIRST_DOCUMENT),
+    Case("first_document_transport_b", "first_document.html", _FIRST_DOCUMENT,
+         headers={"Content-Security-Policy": "connect-src 'self'"}),
+]
+
 # The global script API `__SHELL__` through the real bridge. The fixtures watch the bridge's HTTP
 # requests by wrapping the page's `fetch` (api_watch.js); `invoke` itself is never replaced.
 def _sent(cmd, body):
