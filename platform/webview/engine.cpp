@@ -287,6 +287,8 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
     if (!frame.contains("parentId")) {
       session.main_frame = std::move(frame_id);
       drop_blank_from_history(session);
+      if (session.view && !session.view->closed_ && session.view->settings_.client)
+        session.view->settings_.client->on_document(*session.view);
     }
   } else if (method == "Page.domContentEventFired" || method == "Page.loadEventFired") {
     drop_blank_from_history(session);  // again, when the engine was mid-swap at the commit

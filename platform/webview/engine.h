@@ -65,6 +65,9 @@ class WebViewClient {
   // A text that a document posted through window.ipc.postMessage, with the URL that the
   // engine committed for the posting frame.
   virtual void on_message(WebView& view, std::string text, std::string sender_url) = 0;
+  // The main frame committed a new document: whatever the previous document set up with the
+  // client (listeners, callbacks) is gone with it.
+  virtual void on_document(WebView&) {}
   // The view's page is gone (its window was closed, or the engine ended).
   virtual void on_closed(WebView& view) = 0;
 };

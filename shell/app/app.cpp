@@ -109,6 +109,11 @@ void run_event_loop(App app) {
     state.webviews->on_window_destroyed = [windows = state.windows](const std::string& label) {
       windows->window_gone(label);
     };
+    // A new document starts with no listeners: the old document's go with it, or a stale
+    // close-requested listener would keep the window from ever closing.
+    state.webviews->on_new_document = [events = state.events](const bridge::WebView& view) {
+      events->unlisten_all(view);
+    };
     const WindowSetup setup{state.loop, state.context, state.windows, state.webviews};
     for (const WindowSpec& definition : state.context->config.app.windows) {
       if (!definition.created_at_start) continue;

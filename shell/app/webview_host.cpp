@@ -40,9 +40,11 @@ class EngineWebView final : public bridge::WebView,
  public:
   EngineWebView(std::string label, std::string window_origin, std::shared_ptr<EventLoop> loop,
                 std::shared_ptr<bridge::Bridge> bridge, std::shared_ptr<const AppContext> context,
-                std::function<void(const std::string&)> on_destroyed)
+                std::function<void(const std::string&)> on_destroyed,
+                std::function<void(const bridge::WebView&)> on_document)
       : label_(std::move(label)), window_origin_(std::move(window_origin)), loop_(std::move(loop)),
-        bridge_(std::move(bridge)), context_(std::move(context)), on_destroyed_(std::move(on_destroyed)) {}
+        bridge_(std::move(bridge)), context_(std::move(context)), on_destroyed_(std::move(on_destroyed)),
+        on_document_(std::move(on_document)) {}
 
   void attach(webview::WebView* page) { page_ = page; }
   webview::WebView* page() const { return page_; }
@@ -70,6 +72,10 @@ class EngineWebView final : public bridge::WebView,
 
   void on_message(webview::WebView&, std::string text, std::string sender_url) override {
     bridge::handle_posted_message(*bridge_, shared_from_this(), text, sender_url);
+  }
+
+  void on_document(webview::WebView&) override {
+    if (on_document_) on_document_(*this);
   }
 
   void on_closed(webview::WebView&) override {
@@ -126,6 +132,7 @@ class EngineWebView final : public bridge::WebView,
   std::shared_ptr<bridge::Bridge> bridge_;
   std::shared_ptr<const AppContext> context_;
   std::function<void(const std::string&)> on_destroyed_;
+  std::function<void(const bridge::WebView&)> on_document_;
   webview::WebView* page_ = nullptr;  // owned by the engine, which outlives every view
 };
 
@@ -204,6 +211,9 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
   auto view = std::make_shared<EngineWebView>(definition.label, origin, loop_, bridge_, context_,
                                               [this](const std::string& label) {
                                                 if (on_window_destroyed) on_window_destroyed(label);
+                                              },
+                                              [this](const bridge::WebView& view) {
+                                                if (on_new_document) on_new_document(view);
                                               });
   webview::WebViewSettings settings;
   settings.document_scripts = bridge::document_scripts(inputs);

@@ -58,6 +58,10 @@ class WebViewHost {
   // engine ended). An engine that crashed is a fatal failure instead.
   std::function<void(const std::string& label)> on_window_destroyed;
 
+  // Called on the main thread when a web view's page commits a new document: what the previous
+  // document registered with the shell (event listeners) goes with it.
+  std::function<void(const bridge::WebView& view)> on_new_document;
+
  private:
   std::shared_ptr<EventLoop> loop_;
   std::shared_ptr<bridge::Bridge> bridge_;

@@ -112,6 +112,9 @@ def main():
     runs = [
         ("window_close_from_page", lambda: page_case(args, stand_in, workdir, "window_close_from_page",
                                                      "window_close.html", {"closing": True}, True)),
+        ("window_close_after_navigation", lambda: page_case(
+            args, stand_in, workdir, "window_close_after_navigation", "window_close_after_navigation.html",
+            {"closing": True}, True)),
         ("window_close_requested_keeps_window", lambda: page_case(
             args, stand_in, workdir, "window_close_requested_keeps_window", "window_close_requested.html",
             {"event": "shell://close-requested", "title": "Quillvane", "all": ["main"]}, True)),
