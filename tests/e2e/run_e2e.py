@@ -321,6 +321,40 @@ def run_missing_runtime_case(args, stand_in, workdir, name, version):
         program.kill()
 
 
+def run_cases(runs, stand_in, workdir, keep, title):
+    """Runs (name, case) pairs, each returning (failures, program); prints one line a case and a
+    closing count, ends the stand-in and returns the exit code."""
+    passed = failed = 0
+    for name, run in runs:
+        started = time.monotonic()
+        try:
+            failures, program = run()
+        except Exception as e:  # a fault of the harness is a failed case, not a hang
+            failures, program = [f"harness error: {e!r}"], None
+        took = time.monotonic() - started
+        if failures:
+            failed += 1
+            print(f"FAIL {name} ({took:.1f}s)")
+            for f in failures:
+                print(f"     {f}")
+            if program is not None:
+                tail = program.stderr()[-1500:]
+                if tail.strip():
+                    print("     program stderr (tail):\n" + "\n".join("       " + l for l in tail.splitlines()))
+        else:
+            passed += 1
+            print(f"ok   {name} ({took:.1f}s)")
+        sys.stdout.flush()
+
+    stand_in.server.shutdown()
+    if keep:
+        print(f"work folder: {workdir}")
+    else:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"{title}: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -349,35 +383,7 @@ def main():
     if args.case:
         runs = [r for r in runs if r[0] in args.case]
 
-    passed = failed = 0
-    for name, run in runs:
-        started = time.monotonic()
-        try:
-            failures, program = run()
-        except Exception as e:  # a fault of the harness is a failed case, not a hang
-            failures, program = [f"harness error: {e!r}"], None
-        took = time.monotonic() - started
-        if failures:
-            failed += 1
-            print(f"FAIL {name} ({took:.1f}s)")
-            for f in failures:
-                print(f"     {f}")
-            if program is not None:
-                tail = program.stderr()[-1500:]
-                if tail:
-                    print("     program stderr (tail):\n" + "\n".join("       " + l for l in tail.splitlines()))
-        else:
-            passed += 1
-            print(f"ok   {name} ({took:.1f}s)")
-        sys.stdout.flush()
-
-    stand_in.server.shutdown()
-    if not args.keep:
-        shutil.rmtree(workdir, ignore_errors=True)
-    else:
-        print(f"work folder: {workdir}")
-    print(f"e2e: {passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return run_cases(runs, stand_in, workdir, args.keep, "e2e")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ Uses the stand-in server and the program runner of run_e2e.py.
 """
 
 import argparse
-import shutil
 import sys
 import tempfile
 import time
@@ -17,7 +16,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from cases import Case  # noqa: E402
-from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, wait_report  # noqa: E402
+from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, run_cases, wait_report  # noqa: E402
 
 MISSING = "Failed to setup app: runtime error: Could not find the webview runtime, make sure it is installed"
 DIALOG = [
@@ -145,33 +144,7 @@ def main():
     if args.case:
         runs = [r for r in runs if r[0] in args.case]
 
-    passed = failed = 0
-    for name, run in runs:
-        started = time.monotonic()
-        try:
-            failures, program = run()
-        except Exception as e:  # a fault of the harness is a failed case, not a hang
-            failures, program = [f"harness error: {e!r}"], None
-        took = time.monotonic() - started
-        if failures:
-            failed += 1
-            print(f"FAIL {name} ({took:.1f}s)")
-            for f in failures:
-                print(f"     {f}")
-            if program is not None and program.stderr().strip():
-                print("     program stderr (tail):\n" + "\n".join("       " + l for l in program.stderr()[-1500:].splitlines()))
-        else:
-            passed += 1
-            print(f"ok   {name} ({took:.1f}s)")
-        sys.stdout.flush()
-
-    stand_in.server.shutdown()
-    if args.keep:
-        print(f"work folder: {workdir}")
-    else:
-        shutil.rmtree(workdir, ignore_errors=True)
-    print(f"window e2e: {passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return run_cases(runs, stand_in, workdir, args.keep, "window e2e")
 
 
 if __name__ == "__main__":
