@@ -254,6 +254,21 @@ def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
         program.kill()
 
 
+def exits_with_zero(program):
+    """The program ends with exit code 0 after its last window closed, and its engine with it."""
+    engines = program.engine_pids()
+    rc = program.wait(EXIT_TIMEOUT)
+    if rc is None:
+        return [f"the program did not end within {EXIT_TIMEOUT}s after its window closed"]
+    failures = [] if rc == 0 else [f"expected exit code 0, got {rc}"]
+    deadline = time.monotonic() + EXIT_TIMEOUT
+    while any(Path(f"/proc/{pid}").exists() for pid in engines) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if any(Path(f"/proc/{pid}").exists() for pid in engines):
+        failures.append("the engine outlived the program")
+    return failures
+
+
 def run_window_closed_case(args, stand_in, workdir):
     """The last window closing ends the program with exit code 0, and its engine with it."""
     stand_in.reset(Case("close_window", "close_window.html", {}))
@@ -262,17 +277,7 @@ def run_window_closed_case(args, stand_in, workdir):
         findings, problem = wait_report(stand_in, program, APP_HOST)
         if problem:
             return [problem], program
-        engines = program.engine_pids()
-        rc = program.wait(EXIT_TIMEOUT)
-        if rc is None:
-            return [f"the program did not end within {EXIT_TIMEOUT}s after its window closed"], program
-        failures = [] if rc == 0 else [f"expected exit code 0, got {rc}"]
-        deadline = time.monotonic() + EXIT_TIMEOUT
-        while any(Path(f"/proc/{pid}").exists() for pid in engines) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        if any(Path(f"/proc/{pid}").exists() for pid in engines):
-            failures.append("the engine outlived the program")
-        return failures, program
+        return exits_with_zero(program), program
     finally:
         program.kill()
 

@@ -10,13 +10,12 @@ Uses the stand-in server and the program runner of run_e2e.py.
 import argparse
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from cases import Case  # noqa: E402
-from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, run_cases, wait_report  # noqa: E402
+from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, exits_with_zero, run_cases, wait_report  # noqa: E402
 
 MISSING = "Failed to setup app: runtime error: Could not find the webview runtime, make sure it is installed"
 DIALOG = [
@@ -35,20 +34,6 @@ def check(findings, expect):
             failures.append(f"{key}: expected {want!r}, got {got!r}")
     if failures:
         failures.append(f"report: {findings}")
-    return failures
-
-
-def exits_with_zero(program):
-    engines = program.engine_pids()
-    rc = program.wait(EXIT_TIMEOUT)
-    if rc is None:
-        return [f"the program did not end within {EXIT_TIMEOUT}s after the close"]
-    failures = [] if rc == 0 else [f"expected exit code 0, got {rc}"]
-    deadline = time.monotonic() + EXIT_TIMEOUT
-    while any(Path(f"/proc/{pid}").exists() for pid in engines) and time.monotonic() < deadline:
-        time.sleep(0.1)
-    if any(Path(f"/proc/{pid}").exists() for pid in engines):
-        failures.append("the engine outlived the program")
     return failures
 
 
