@@ -168,6 +168,14 @@ TEST(WindowSet, LabelsAndFailures) {
   EXPECT_EQ(f.call("is_decorated"), "ok:false");  // answered from the definition
 }
 
+TEST(WindowSet, AWindowWithoutNativeSideRefusesActionsInsteadOfCrashing) {
+  Fixture f;
+  f.record->native = nullptr;
+  for (const char* command : {"minimize", "toggle_maximize", "internal_toggle_maximize", "is_maximized"})
+    EXPECT_EQ(f.call(command), R"(error:"the window has no native side")") << command;
+  EXPECT_EQ(f.call("title"), R"(ok:"Quillvane")");
+}
+
 TEST(WindowSet, RepliesComeFromDeferredWorkAndUnknownCommandsAreDeclined) {
   Fixture f;
   auto sink = std::make_shared<CapturedReply>();

@@ -97,18 +97,25 @@ void WindowFollower::start() {
   if (timer_ >= 0) return;
   timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (timer_ < 0) return;  // no events then; the window works without them
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
-  itimerspec definition{};
-  definition.it_interval = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  definition.it_value = definition.it_interval;
-  ::timerfd_settime(timer_, 0, &definition, nullptr);
   loop_->watch_fd(timer_, POLLIN, [this](short) {
     std::uint64_t expirations = 0;
     (void)::read(timer_, &expirations, sizeof expirations);
     tick();
+    arm();
   });
   // The first reading now: a change that the page makes from its first command on is seen.
   tick();
+  arm();
+}
+
+void WindowFollower::arm() {
+  if (timer_ < 0) return;
+  // One period from the end of the last reading, not a fixed beat: a slow engine answer must
+  // not leave the next reading due at once and keep the loop in waits for the engine.
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
+  itimerspec definition{};
+  definition.it_value = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  ::timerfd_settime(timer_, 0, &definition, nullptr);
 }
 
 void WindowFollower::stop() {
@@ -141,6 +148,7 @@ void WindowFollower::tick() {
     for (const auto& event : outcome.events) windows_->emit(record->label, event.event, event.payload);
     if (outcome.reapply && record->resizable) (void)record->native->set_outer_bounds(*outcome.reapply);
   }
+  std::erase_if(last_, [&](const auto& entry) { return !windows_->find(entry.first); });
   if (windows_->empty()) stop();
   busy_ = false;
 }

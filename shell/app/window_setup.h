@@ -46,6 +46,7 @@ class WindowFollower {
 
  private:
   void tick();
+  void arm();  // the next reading, one period from now
 
   std::shared_ptr<EventLoop> loop_;
   std::shared_ptr<window::Windows> windows_;

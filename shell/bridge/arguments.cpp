@@ -21,22 +21,44 @@ std::string describe_json_value(const nlohmann::json& value) {
   return "unknown value";
 }
 
+std::string arg_error(std::string_view command, std::string_view key, std::string_view message) {
+  std::string text = "invalid args `";
+  text += key;
+  text += "` for command `";
+  text += command;
+  text += "`: ";
+  text += message;
+  return text;
+}
+
+std::string invalid_type(const nlohmann::json& found, std::string_view expected) {
+  return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
+}
+
+std::expected<const nlohmann::json*, std::string> find_arg(const IpcBody& body, std::string_view command,
+                                                         std::string_view key) {
+  const auto* json = std::get_if<nlohmann::json>(&body);
+  if (json == nullptr) {
+    return std::unexpected(arg_error(command, key,
+                                     "command " + std::string(command) + " expected a value for key " +
+                                         std::string(key) + " but the IPC call used a bytes payload"));
+  }
+  if (!json->is_object()) return nullptr;
+  auto member = json->find(key);
+  return member == json->end() ? nullptr : &*member;
+}
+
+std::string missing_arg_error(std::string_view command, std::string_view key) {
+  return arg_error(command, key, "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
 std::expected<std::string, nlohmann::json> shell_read_string_arg(std::string_view command, std::string_view key,
                                                                  const IpcBody& body) {
-  auto fail = [&](std::string message) {
-    return std::unexpected(nlohmann::json("invalid args `" + std::string(key) + "` for command `" +
-                                          std::string(command) + "`: " + message));
-  };
-  const auto* json = std::get_if<nlohmann::json>(&body);
-  if (!json) {
-    return fail("command " + std::string(command) + " expected a value for key " + std::string(key) +
-                " but the IPC call used a bytes payload");
-  }
-  auto member = json->is_object() ? json->find(key) : json->end();
-  if (!json->is_object() || member == json->end())
-    return fail("command " + std::string(command) + " missing required key " + std::string(key));
-  if (!member->is_string()) return fail("invalid type: " + describe_json_value(*member) + ", expected a string");
-  return member->get<std::string>();
+  auto member = find_arg(body, command, key);
+  if (!member) return std::unexpected(nlohmann::json(std::move(member.error())));
+  if (*member == nullptr) return std::unexpected(nlohmann::json(missing_arg_error(command, key)));
+  if (!(*member)->is_string()) return std::unexpected(nlohmann::json(arg_error(command, key, invalid_type(**member, "a string"))));
+  return (*member)->get<std::string>();
 }
 
 }  // namespace qv::shell::bridge

@@ -20,7 +20,9 @@ struct CommandSet {
   std::optional<std::string> page_script;  // injected into every page, in registration order
 };
 
-// The sets in registration order. Dispatch runs a handler under the store's lock.
+// The sets in registration order. Dispatch runs a handler under the store's lock, so a handler
+// must never wait for the engine: while it waits the engine's input is handled, and a new call
+// arriving then would take the lock again on the same thread. Such work goes to the event loop.
 class CommandSetStore {
  public:
   void add(CommandSet set);

@@ -10,12 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge/arguments.h"
 #include "shell/bridge/call.h"
 
 namespace qv::shell::commands {
 
-// "invalid args `<key>` for command `<command>`: <message>"
-std::string arg_error(std::string_view command, std::string_view key, std::string_view message);
+using bridge::arg_error;
+
+// "invalid args ...: invalid type: <found>, expected <what>" for the key.
+std::string type_error(std::string_view command, std::string_view key, const nlohmann::json& found,
+                       std::string_view expected);
 
 // The value of member `key` of the body. Fails (with the whole error text) for a raw-bytes body
 // and for a body that is not an object or has no such member.

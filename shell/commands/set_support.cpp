@@ -13,10 +13,17 @@ void send_result(bridge::CommandCall& call, CommandResult result) {
                            result ? std::move(*result) : bridge::error_reply(std::move(result.error())));
 }
 
-std::string type_error(std::string_view command, std::string_view key, const nlohmann::json& found,
-                       std::string_view expected) {
-  return arg_error(command, key,
-                   "invalid type: " + bridge::describe_json_value(found) + ", expected " + std::string(expected));
+void send_json(bridge::ReplyHandle handle, std::expected<nlohmann::json, std::string> result) {
+  bridge::shell_send_reply(std::move(handle), result ? bridge::IpcReply(bridge::JsonText{bridge::write_json(*result)})
+                                                     : bridge::error_reply(std::move(result.error())));
+}
+
+std::expected<std::string, std::string> read_label_arg(const bridge::CommandCall& call, std::string fallback) {
+  auto value = optional_arg_value(call.body, call.command, "label");
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value == nullptr) return fallback;
+  if (!(*value)->is_string()) return std::unexpected(type_error(call.command, "label", **value, "a string"));
+  return (*value)->get<std::string>();
 }
 
 std::expected<bool, std::string> read_bool_arg(const bridge::IpcBody& body, std::string_view command,
@@ -52,7 +59,7 @@ std::expected<std::vector<std::string>, std::string> read_string_list_arg(const 
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> bytes_from_json(const nlohmann::json& value) {
-  if (!value.is_array()) return std::unexpected("invalid type: " + bridge::describe_json_value(value) + ", expected a sequence of bytes");
+  if (!value.is_array()) return std::unexpected(bridge::invalid_type(value, "a sequence of bytes"));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(value.size());
   for (const nlohmann::json& element : value) {

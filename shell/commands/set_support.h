@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/call.h"
+#include "shell/commands/args.h"
 
 namespace qv::shell::commands {
 
@@ -48,8 +49,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_bytes_arg(const bridg
 // The same check for a JSON value already in hand; the error is the message part.
 std::expected<std::vector<std::uint8_t>, std::string> bytes_from_json(const nlohmann::json& value);
 
-// "invalid type: <found>, expected <what>" for the key.
-std::string type_error(std::string_view command, std::string_view key, const nlohmann::json& found,
-                       std::string_view expected);
+// Sends a JSON result, or the error message, through the handle (exactly once).
+void send_json(bridge::ReplyHandle handle, std::expected<nlohmann::json, std::string> result);
+
+// The `label` argument of a call, or `fallback` when the call names none (absent or null).
+std::expected<std::string, std::string> read_label_arg(const bridge::CommandCall& call, std::string fallback);
 
 }  // namespace qv::shell::commands

@@ -2,34 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/bridge/json_reader.h"
-#include "shell/bridge/arguments.h"
-#include "shell/commands/args.h"
+#include "shell/commands/set_support.h"
 
 namespace qv::shell::commands {
 
-namespace {
-
 using nlohmann::json;
-using Result = std::expected<json, std::string>;
-
-void reply(bridge::ReplyHandle handle, Result result) {
-  bridge::shell_send_reply(std::move(handle), result ? bridge::IpcReply(bridge::JsonText{bridge::write_json(*result)})
-                                                     : bridge::error_reply(std::move(result.error())));
-}
-
-// The web view a call names with `label`, or the calling one when it names none.
-std::expected<std::string, std::string> target_label(const bridge::CommandCall& call) {
-  auto value = optional_arg_value(call.body, call.command, "label");
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (*value == nullptr) return call.webview ? call.webview->label() : std::string();
-  if (!(*value)->is_string())
-    return std::unexpected(
-        arg_error(call.command, "label", "invalid type: " + bridge::describe_json_value(**value) + ", expected a string"));
-  return (*value)->get<std::string>();
-}
-
-}  // namespace
 
 bool WebviewSet::handle(bridge::CommandCall call) {
   const std::string command = call.command;
@@ -38,31 +15,32 @@ bool WebviewSet::handle(bridge::CommandCall call) {
       json list = json::array();
       for (const auto& record : windows->all())
         list.push_back({{"windowLabel", record->label}, {"label", record->webview_label}});
-      reply(std::move(handle), list);
+      send_json(std::move(handle), list);
     });
     return true;
   }
   if (command != "webview_position" && command != "webview_size" && command != "internal_toggle_devtools")
     return false;
 
-  auto label = target_label(call);
+  // The web view the call names, or the calling one.
+  auto label = read_label_arg(call, call.webview ? call.webview->label() : std::string());
   if (!label) {
-    reply(std::move(call.reply), std::unexpected(std::move(label.error())));
+    send_json(std::move(call.reply), std::unexpected(std::move(label.error())));
     return true;
   }
   defer_([windows = windows_, command, label = std::move(*label), handle = std::move(call.reply)]() mutable {
     std::shared_ptr<window::WindowRecord> record;
     for (const auto& r : windows->all())
       if (r->webview_label == label) record = r;
-    if (!record) return reply(std::move(handle), std::unexpected("webview `" + label + "` not found"));
+    if (!record) return send_json(std::move(handle), std::unexpected("webview `" + label + "` not found"));
     // The engine's developer tools open from its own keyboard shortcut; the page cannot toggle them.
-    if (command == "internal_toggle_devtools") return reply(std::move(handle), json(nullptr));
+    if (command == "internal_toggle_devtools") return send_json(std::move(handle), json(nullptr));
     // The web view fills its window's client area: at (0, 0) within it, at the client size.
-    if (command == "webview_position") return reply(std::move(handle), json{{"x", 0}, {"y", 0}});
+    if (command == "webview_position") return send_json(std::move(handle), json{{"x", 0}, {"y", 0}});
     auto m = record->native ? record->native->metrics()
                             : std::expected<window::WindowMetrics, std::string>(std::unexpected("no native window"));
-    if (!m) return reply(std::move(handle), std::unexpected(std::move(m.error())));
-    reply(std::move(handle), json{{"width", m->inner.width}, {"height", m->inner.height}});
+    if (!m) return send_json(std::move(handle), std::unexpected(std::move(m.error())));
+    send_json(std::move(handle), json{{"width", m->inner.width}, {"height", m->inner.height}});
   });
   return true;
 }

@@ -6,9 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/invoke_key.h"
-#include "shell/bridge/json_reader.h"
-#include "shell/bridge/arguments.h"
 #include "shell/commands/args.h"
+#include "shell/commands/set_support.h"
 
 namespace qv::embedded {
 extern const std::string_view drag_region_js;
@@ -41,27 +40,18 @@ std::string unavailable(std::string_view command) {
   return "`" + std::string(command) + "` is not available on this platform";
 }
 
-// The window a call names with `label`, or the calling web view's window when it names none.
-std::expected<std::string, std::string> target_label(const bridge::CommandCall& call) {
-  auto value = optional_arg_value(call.body, call.command, "label");
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (*value == nullptr) return call.webview ? call.webview->window_label() : std::string();
-  if (!(*value)->is_string())
-    return std::unexpected(
-        arg_error(call.command, "label", "invalid type: " + bridge::describe_json_value(**value) + ", expected a string"));
-  return (*value)->get<std::string>();
-}
-
 std::expected<double, std::string> read_number(const bridge::CommandCall& call, std::string_view key) {
   auto value = arg_value(call.body, call.command, key);
   if (!value) return std::unexpected(std::move(value.error()));
   if (!(*value)->is_number())
-    return std::unexpected(arg_error(call.command, key, "invalid type: " + bridge::describe_json_value(**value) + ", expected f64"));
+    return std::unexpected(type_error(call.command, key, **value, "f64"));
   return (*value)->get<double>();
 }
 
+constexpr std::string_view kNoNativeSide = "the window has no native side";
+
 std::expected<WindowMetrics, std::string> metrics_of(const WindowRecord& record) {
-  if (!record.native) return std::unexpected(std::string("the window has no native side"));
+  if (!record.native) return std::unexpected(std::string(kNoNativeSide));
   return record.native->metrics();
 }
 
@@ -70,13 +60,18 @@ Result done(std::expected<void, std::string> r) {
   return json(nullptr);
 }
 
+Result set_state(WindowRecord& record, WindowState state) {
+  if (!record.native) return std::unexpected(std::string(kNoNativeSide));
+  return done(record.native->set_state(state));
+}
+
 // Maximised and restored swap; a window that may not be maximised is left as it is.
 Result toggle_maximize(WindowRecord& record, bool needs_resizable) {
   auto m = metrics_of(record);
   if (!m) return std::unexpected(std::move(m.error()));
-  if (m->state == WindowState::maximized) return done(record.native->set_state(WindowState::normal));
+  if (m->state == WindowState::maximized) return set_state(record, WindowState::normal);
   if (!record.maximizable || (needs_resizable && !record.resizable)) return json(nullptr);
-  return done(record.native->set_state(WindowState::maximized));
+  return set_state(record, WindowState::maximized);
 }
 
 // Commands about one window, answered from its record and its native side.
@@ -113,7 +108,7 @@ Result window_command(std::string_view command, WindowRecord& record) {
   if (command == "activity_name" || command == "scene_identifier") return std::unexpected(unavailable(command));
   // The system moves nothing for the page here; the press is accepted.
   if (command == "start_dragging") return json(nullptr);
-  if (command == "minimize") return done(record.native->set_state(WindowState::minimized));
+  if (command == "minimize") return set_state(record, WindowState::minimized);
   if (command == "toggle_maximize") return toggle_maximize(record, false);
   if (command == "internal_toggle_maximize") return toggle_maximize(record, true);
 
@@ -146,11 +141,6 @@ std::expected<std::optional<window::Monitor>, std::string> some_monitor(const wi
   return std::optional<window::Monitor>(m->monitor);
 }
 
-void reply(bridge::ReplyHandle handle, Result result) {
-  bridge::shell_send_reply(std::move(handle), result ? bridge::IpcReply(bridge::JsonText{bridge::write_json(*result)})
-                                                     : bridge::error_reply(std::move(result.error())));
-}
-
 }  // namespace
 
 bool WindowSet::handle(bridge::CommandCall call) {
@@ -161,7 +151,7 @@ bool WindowSet::handle(bridge::CommandCall call) {
       auto x = read_number(call, "x");
       auto y = x ? read_number(call, "y") : x;
       if (!x || !y) {
-        reply(std::move(call.reply), std::unexpected(x ? y.error() : x.error()));
+        send_json(std::move(call.reply), std::unexpected(x ? y.error() : x.error()));
         return true;
       }
       point = {*x, *y};
@@ -191,27 +181,28 @@ bool WindowSet::handle(bridge::CommandCall call) {
         }
         return *monitor ? monitor_json(**monitor) : json(nullptr);  // current and primary: the one there is
       }();
-      reply(std::move(handle), std::move(result));
+      send_json(std::move(handle), std::move(result));
     });
     return true;
   }
   if (!contains(kWindowCommands, command)) return false;
 
-  auto label = target_label(call);
+  // The window the call names, or the calling web view's window.
+  auto label = read_label_arg(call, call.webview ? call.webview->window_label() : std::string());
   if (!label) {
-    reply(std::move(call.reply), std::unexpected(std::move(label.error())));
+    send_json(std::move(call.reply), std::unexpected(std::move(label.error())));
     return true;
   }
   defer_([windows = windows_, command, label = std::move(*label), handle = std::move(call.reply)]() mutable {
     auto record = windows->find(label);
-    if (!record) return reply(std::move(handle), std::unexpected("window `" + label + "` not found"));
+    if (!record) return send_json(std::move(handle), std::unexpected("window `" + label + "` not found"));
     if (command == "close") {
       // The page hears its reply; then the close request runs its course.
-      reply(std::move(handle), json(nullptr));
+      send_json(std::move(handle), json(nullptr));
       windows->request_close(label);
       return;
     }
-    reply(std::move(handle), window_command(command, *record));
+    send_json(std::move(handle), window_command(command, *record));
   });
   return true;
 }

@@ -599,6 +599,33 @@ var __SHELL_IIFE__ = (function () {
     }
   }
 
+  // The event members that windows, web views and web-view windows share; `kind` names the event
+  // target of their listeners. Defined as class methods are: writable, configurable, not enumerable.
+  function addEventMembers(cls, kind) {
+    const members = {
+      listen(name, handler) {
+        return listenOn(this, name, handler, { kind, label: this.label }, listen);
+      },
+      once(name, handler) {
+        return listenOn(this, name, handler, { kind, label: this.label }, once);
+      },
+      async emit(name, payload) {
+        if (LOCAL_EVENTS.includes(name)) return emitLocal(this, name, payload);
+        return emit(name, payload);
+      },
+      async emitTo(target, name, payload) {
+        if (LOCAL_EVENTS.includes(name)) return emitLocal(this, name, payload);
+        return emitTo(target, name, payload);
+      },
+      _handleShellEvent(name, handler) {
+        return handleShellEvent(this, name, handler);
+      },
+    };
+    for (const key of Object.keys(members)) {
+      Object.defineProperty(cls.prototype, key, { value: members[key], writable: true, configurable: true });
+    }
+  }
+
   // A create command: the object emits "shell://created" or "shell://error" locally.
   function sendCreate(owner, key, args) {
     // One or the other: a failing "created" handler must not turn into an "error" event.
@@ -669,24 +696,6 @@ var __SHELL_IIFE__ = (function () {
         if (await w.isFocused()) return w;
       }
       return null;
-    }
-
-    listen(name, handler) {
-      return listenOn(this, name, handler, { kind: "Window", label: this.label }, listen);
-    }
-    once(name, handler) {
-      return listenOn(this, name, handler, { kind: "Window", label: this.label }, once);
-    }
-    async emit(name, payload) {
-      if (LOCAL_EVENTS.includes(name)) return emitLocal(this, name, payload);
-      return emit(name, payload);
-    }
-    async emitTo(target, name, payload) {
-      if (LOCAL_EVENTS.includes(name)) return emitLocal(this, name, payload);
-      return emitTo(target, name, payload);
-    }
-    _handleShellEvent(name, handler) {
-      return handleShellEvent(this, name, handler);
     }
 
     async innerPosition() {
@@ -813,6 +822,8 @@ var __SHELL_IIFE__ = (function () {
     };
   }
 
+  addEventMembers(Window, "Window");
+
   // Method name → command: an underscore before each capital, all lower case.
   const snakeCase = (name) => name.replace(/[A-Z]/g, (c) => "_" + c.toLowerCase());
 
@@ -924,24 +935,6 @@ var __SHELL_IIFE__ = (function () {
       return (await getAllWebviews()).find((w) => w.label === label) ?? null;
     }
 
-    listen(name, handler) {
-      return listenOn(this, name, handler, { kind: "Webview", label: this.label }, listen);
-    }
-    once(name, handler) {
-      return listenOn(this, name, handler, { kind: "Webview", label: this.label }, once);
-    }
-    async emit(name, payload) {
-      if (LOCAL_EVENTS.includes(name)) return emitLocal(this, name, payload);
-      return emit(name, payload);
-    }
-    async emitTo(target, name, payload) {
-      if (LOCAL_EVENTS.includes(name)) return emitLocal(this, name, payload);
-      return emitTo(target, name, payload);
-    }
-    _handleShellEvent(name, handler) {
-      return handleShellEvent(this, name, handler);
-    }
-
     async position() {
       return new PhysicalPosition(await invoke("plugin:webview|webview_position", { label: this.label }));
     }
@@ -986,6 +979,8 @@ var __SHELL_IIFE__ = (function () {
     }
   }
 
+  addEventMembers(Webview, "Webview");
+
   function getCurrentWebview() {
     return new Webview(getCurrentWindow(), internals().metadata.currentWebview.label, { skip: true });
   }
@@ -1026,17 +1021,13 @@ var __SHELL_IIFE__ = (function () {
       return getAllWebviewWindows();
     }
 
-    listen(name, handler) {
-      return listenOn(this, name, handler, { kind: "WebviewWindow", label: this.label }, listen);
-    }
-    once(name, handler) {
-      return listenOn(this, name, handler, { kind: "WebviewWindow", label: this.label }, once);
-    }
     async setBackgroundColor(color) {
       await invoke("plugin:window|set_background_color", { label: this.label, value: color });
       return invoke("plugin:webview|set_webview_background_color", { label: this.label, value: color });
     }
   }
+
+  addEventMembers(WebviewWindow, "WebviewWindow");
 
   // A web-view window is both: it takes every window method it lacks, then the web view's.
   for (const source of [Window.prototype, Webview.prototype]) {

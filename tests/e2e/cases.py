@@ -187,6 +187,8 @@ CASES += [
         "webviewWindowClose": _sent("plugin:window|close", {"label": "nope"}),
         "closeIsWindows": True,
         "webviewWindowTarget": {"kind": "WebviewWindow", "label": "main"},
+        "webviewTarget": {"kind": "Webview", "label": "main"},
+        "eventMembersHidden": True,
         "tray": {"calls": 17, "errors": ["plugin tray not found"]},
         "itemFromKind": [True, 1, "a", "Check", True, "MenuItem"],
         "menuAfterAppend": [["x", "MenuItem"], ["c", "Check"]],
