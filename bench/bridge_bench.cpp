@@ -51,7 +51,7 @@ void BM_AppleCall(benchmark::State& state) {
     });
     loop->run();
   }
-  if (bytes != 50 * state.iterations()) state.SkipWithError("wrong reply");
+  if (bytes != 50 * static_cast<std::size_t>(state.iterations())) state.SkipWithError("wrong reply");
 }
 BENCHMARK(BM_AppleCall)->UseRealTime();
 

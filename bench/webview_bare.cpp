@@ -115,11 +115,11 @@ class Immediate final : public qv::webview::WebViewClient {
       return [&view, token, r = std::move(r)] { view.respond(token, r); };
     });
   }
-  void on_message(qv::webview::WebView& view, std::string text, std::string) override {
+  void on_message(qv::webview::WebView& view, std::string_view text, std::string_view) override {
     // The posted-message baseline: answer with a script. The text is the page's own decimal
     // call number; anything else is dropped.
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return;
-    answer([&view, text = std::move(text)] {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return;
+    answer([&view, text = std::string(text)] {
       return [&view, script = "window.__bareReply(" + text + ")"] { view.evaluate(script); };
     });
   }

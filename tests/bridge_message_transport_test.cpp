@@ -42,6 +42,51 @@ TEST(PostedMessage, ValidMessageParsesWithDefaults) {
   EXPECT_TRUE(m->payload.is_null());
 }
 
+// The reader takes the usual message straight from its text and leaves anything unusual to the
+// full JSON reader; both give the same message.
+TEST(PostedMessage, UnusualButValidMessagesReadAsTheFullReaderReadsThem) {
+  const std::string key = "\"__SHELL_INVOKE_KEY__\":\"" + std::string(kKey) + "\"";
+  struct Case {
+    std::string text;
+    std::string cmd;
+    std::uint32_t callback;
+    json payload;
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  const std::vector<Case> cases = {
+      // members in any order, escapes in names and values, spaces, unknown members
+      {" {\"payload\" : [1,\"\\u00e9\"], \"c\\u006dd\":\"e\\u0063ho\\ud83d\\ude00\",\"callback\":4294967295,\"x\":{\"y\":[]},"
+       "\"error\":0," + key + "} ", "echo\xF0\x9F\x98\x80", 4294967295u, json::array({1, "\xC3\xA9"}), {}},
+      // a member given twice: the last counts
+      {"{\"cmd\":\"a\",\"cmd\":\"b\",\"callback\":1,\"error\":2,\"payload\":null," + key + "}", "b", 1, nullptr, {}},
+      // -0 is an integer zero
+      {"{\"cmd\":\"a\",\"callback\":-0,\"error\":2,\"payload\":null," + key + "}", "", 0, nullptr, {}},
+      // headers come in name order; a name given twice keeps its last value
+      {"{\"cmd\":\"a\",\"callback\":1,\"error\":2,\"payload\":{},\"options\":{\"headers\":{\"X-B\":\"2\",\"X-A\":\"1\","
+       "\"X-B\":\"3\"},\"other\":1}," + key + "}", "a", 1, json::object(), {{"X-A", "1"}, {"X-B", "3"}}},
+      // null options and null headers count as none
+      {"{\"cmd\":\"a\",\"callback\":1,\"error\":2,\"payload\":0,\"options\":{\"headers\":null}," + key + "}", "a", 1, 0, {}},
+      // a byte order mark before the message
+      {"\xEF\xBB\xBF{\"cmd\":\"a\",\"callback\":1,\"error\":2,\"payload\":1.5," + key + "}", "a", 1, 1.5, {}},
+  };
+  for (const auto& c : cases) {
+    auto m = parse_posted_message(c.text);
+    if (c.cmd.empty()) {  // a refusal, worded by the full reader
+      ASSERT_FALSE(m) << c.text;
+      EXPECT_EQ(m.error(), "invalid value: integer `0`, expected u32");
+      continue;
+    }
+    ASSERT_TRUE(m) << c.text << ": " << m.error();
+    EXPECT_EQ(m->cmd, c.cmd);
+    EXPECT_EQ(m->callback, c.callback);
+    EXPECT_EQ(m->payload, c.payload) << c.text;
+    EXPECT_EQ(m->invoke_key, kKey);
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& [name, value] : m->headers.entries()) headers.emplace_back(name, value);
+    EXPECT_EQ(headers, c.headers) << c.text;
+  }
+}
+
 TEST(PostedMessage, DefectsAreRefusedWithAMessageNamingThem) {
   struct Case {
     std::function<void(json&)> change;

@@ -160,7 +160,9 @@ TEST_F(MenuSetTest, DeepAndSharedMenusStayCheap) {
   for (int i = 0; i < 20000; ++i) {
     const std::uint32_t next = ok("new", {{"kind", "Submenu"}, {"options", {{"id", "s" + std::to_string(i)}}}})[0];
     ok("append", {{"rid", last}, {"kind", "Submenu"}, {"items", {{next, "Submenu"}}}});
-    if (last != top) ASSERT_TRUE(table->close(last));  // only the menus hold it now
+    if (last != top) {
+      ASSERT_TRUE(table->close(last));  // only the menus hold it now
+    }
     last = next;
   }
   EXPECT_EQ(ok("get", {{"rid", top}, {"kind", "Submenu"}, {"id", "s19999"}})[1], "s19999");

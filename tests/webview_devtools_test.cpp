@@ -41,8 +41,8 @@ TEST(DevToolsConnection, AnswersByIdEventsBySession) {
   Pipes p;
   DevToolsConnection connection(p.commands[1], p.replies[0]);
   std::vector<std::string> seen;
-  connection.set_event_handler([&](std::string_view method, const Json& params, std::string_view session) {
-    seen.push_back(std::string(method) + "@" + std::string(session) + ":" + params.dump());
+  connection.set_event_handler([&](std::string_view method, std::string_view params, std::string_view session) {
+    seen.push_back(std::string(method) + "@" + std::string(session) + ":" + std::string(params));
   });
 
   std::vector<std::string> answers;
@@ -86,7 +86,7 @@ TEST(DevToolsConnection, PrewrittenParamsAndUnawaitedAnswers) {
   Pipes p;
   DevToolsConnection connection(p.commands[1], p.replies[0]);
   std::vector<std::string> seen;
-  connection.set_event_handler([&](std::string_view method, const Json&, std::string_view) { seen.emplace_back(method); });
+  connection.set_event_handler([&](std::string_view method, std::string_view, std::string_view) { seen.emplace_back(method); });
   const auto quiet = connection.send_text("Runtime.evaluate", R"({"expression":"1"})", "S\"1");
   int awaited = 0;
   const auto waited = connection.send_text("Runtime.evaluate", R"({"expression":"2"})", {},
@@ -103,6 +103,33 @@ TEST(DevToolsConnection, PrewrittenParamsAndUnawaitedAnswers) {
   connection.read_available();
   EXPECT_EQ(awaited, 1);
   EXPECT_EQ(seen, std::vector<std::string>{"Page.loadEventFired"});
+}
+
+TEST(DevToolsConnection, EventsComeWithTheirParamsAsText) {
+  Pipes p;
+  DevToolsConnection connection(p.commands[1], p.replies[0]);
+  std::vector<std::string> seen;
+  connection.set_event_handler([&](std::string_view method, std::string_view params, std::string_view session) {
+    seen.push_back(std::string(method) + "@" + std::string(session) + ":" + std::string(params));
+  });
+  // The usual shape, members in any order, escapes decoded in names, method and session.
+  p.engine_says(R"( {"sessionId":"S\u0031","params":{"payload":"{\"cmd\":\"a\"}", "n":[1,2.5e3,true,null]},)"
+                R"("method":"Runtime.binding\u0043alled","other":{"x":[]}} )");
+  // No params; params that are not an object; a member given twice (the last counts); a
+  // session that is not a string: all read as a full parser reads them.
+  p.engine_says(R"({"method":"Page.loadEventFired"})");
+  p.engine_says(R"({"method":"Page.loadEventFired","params":[1]})");
+  p.engine_says(R"({"method":"A","params":{"v":1},"params":{"v":2}})");
+  p.engine_says(R"({"method":"B","sessionId":7,"params":{}})");
+  p.engine_says("\xEF\xBB\xBF" R"({"method":"C"})");  // a byte order mark, as a full parser allows
+  // Not JSON as a whole (trailing text, bad escape, bad UTF-8, a number too large): dropped.
+  for (std::string_view bad : {R"({"method":"X","params":{}} x)", R"({"method":"X\q"})",
+                               "{\"method\":\"X\xC3\x28\"}", R"({"method":"X","params":{"n":1e999}})"})
+    p.engine_says(bad);
+  connection.read_available();
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      R"(Runtime.bindingCalled@S1:{"payload":"{\"cmd\":\"a\"}", "n":[1,2.5e3,true,null]})",
+                      "Page.loadEventFired@:{}", "Page.loadEventFired@:{}", R"(A@:{"v":2})", "B@:{}", "C@:{}"}));
 }
 
 TEST(DevToolsConnection, FailAllReleasesEveryWaiter) {

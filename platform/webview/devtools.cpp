@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "platform/text/json_scan.h"
 #include "platform/webview/json_text.h"
 
 namespace qv::webview {
+
+namespace json_scan = text::json_scan;
 
 std::uint64_t DevToolsConnection::send(std::string_view method, Json params, std::string_view session,
                                        ResultHandler done) {
@@ -83,10 +87,29 @@ std::uint64_t answer_id(std::string_view text) {
 
 }  // namespace
 
+// An event in the usual shape, read without building a document (every call brings one):
+// false when the text is anything else, which then goes through the full parser.
+bool DevToolsConnection::dispatch_event(std::string_view text) {
+  json_scan::Scanner scan(text);
+  std::string_view method, session, params = "{}";
+  std::string method_buffer, session_buffer;
+  bool has_method = false, has_session = false, has_params = false;
+  const bool read = scan.object([&](std::string_view name, json_scan::Scanner& s) {
+    if (name == "method") return !std::exchange(has_method, true) && s.string(method, method_buffer);
+    if (name == "sessionId") return !std::exchange(has_session, true) && s.string(session, session_buffer);
+    if (name == "params") return !std::exchange(has_params, true) && s.peek() == '{' && s.skip_value(&params);
+    return name != "id" && s.skip_value();
+  });
+  if (!read || !scan.at_end() || !has_method) return false;
+  if (on_event_) on_event_(method, params, session);
+  return true;
+}
+
 void DevToolsConnection::dispatch(std::string_view text) {
   // Most answers (to the replies sent on every call) are awaited by nobody: they are dropped
   // without being parsed.
   if (std::uint64_t id = answer_id(text); id != 0 && !pending_.contains(id)) return;
+  if (dispatch_event(text)) return;
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return;  // not ours to judge; skip it
   auto session_it = message.find("sessionId");
@@ -105,9 +128,9 @@ void DevToolsConnection::dispatch(std::string_view text) {
     return;
   }
   if (auto method = message.find("method"); method != message.end() && method->is_string() && on_event_) {
-    static const Json empty = Json::object();
     auto params = message.find("params");
-    on_event_(method->get_ref<const std::string&>(), params != message.end() ? *params : empty, session);
+    const std::string params_text = params != message.end() && params->is_object() ? params->dump() : "{}";
+    on_event_(method->get_ref<const std::string&>(), params_text, session);
   }
 }
 

@@ -28,8 +28,9 @@ class DevToolsConnection {
  public:
   using Result = std::expected<Json, ProtocolError>;
   using ResultHandler = std::function<void(Result)>;
-  // method, params, session id ("" for the browser session)
-  using EventHandler = std::function<void(std::string_view, const Json&, std::string_view)>;
+  // method, the params object's JSON text ("{}" when absent), session id ("" for the browser
+  // session). The text is checked JSON; a handler parses only what it needs.
+  using EventHandler = std::function<void(std::string_view, std::string_view, std::string_view)>;
 
   DevToolsConnection(int to_engine, int from_engine) : to_(to_engine), from_(from_engine) {}
 
@@ -56,6 +57,7 @@ class DevToolsConnection {
 
  private:
   void dispatch(std::string_view text);
+  bool dispatch_event(std::string_view text);
   void write_out();
 
   int to_;

@@ -8,13 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/webview/base64.h"
+#include "platform/text/json_scan.h"
 #include "platform/webview/json_text.h"
 
 namespace qv::webview {
+
+namespace json_scan = text::json_scan;
 namespace {
 
 // The engine binding behind window.ipc. The page sees only window.ipc.postMessage.
@@ -92,7 +97,9 @@ Engine::Engine(EngineProcess process)
     watch(pidfd_);
   }
   connection_.set_event_handler(
-      [this](std::string_view method, const Json& params, std::string_view session) { on_event(method, params, session); });
+      [this](std::string_view method, std::string_view params, std::string_view session) {
+        on_event_text(method, params, session);
+      });
 }
 
 std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const EnvironmentOptions& options) {
@@ -256,6 +263,15 @@ std::expected<Json, EngineError> Engine::call(std::string_view method, Json para
 
 // ---- targets --------------------------------------------------------------------------------
 
+void Engine::on_event_text(std::string_view method, std::string_view params, std::string_view session_id) {
+  // Every call brings one of these two (a binding call through window.ipc, or a request to the
+  // bridge host): they are read straight from the text.
+  if (method == "Runtime.bindingCalled" && on_binding_called(session_id, params)) return;
+  if (method == "Fetch.requestPaused" && on_request_paused(session_id, params)) return;
+  Json parsed = Json::parse(params, nullptr, false);
+  if (parsed.is_object()) on_event(method, parsed, session_id);
+}
+
 void Engine::on_event(std::string_view method, const Json& params, std::string_view session_id) {
   if (method == "Target.attachedToTarget") return on_attached(params, session_id);
 
@@ -275,7 +291,7 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
     return;
   }
 
-  auto found = sessions_.find(std::string(session_id));
+  auto found = sessions_.find(session_id);
   if (found == sessions_.end()) return;
   Session& session = *found->second;
   if (method == "Fetch.requestPaused") return on_request_paused(session, params);
@@ -442,8 +458,69 @@ void Engine::close_view(WebView& view) {
 
 // ---- requests and messages ------------------------------------------------------------------
 
+bool Engine::on_request_paused(std::string_view session_id, std::string_view params) {
+  json_scan::Scanner scan(params);
+  Request request;
+  std::string buffer;
+  std::string_view text;
+  bool has_id = false, has_request = false, has_method = false, has_url = false, has_headers = false;
+  bool has_entries = false, has_post_data = false, post_data = false;
+  const auto read_text = [&](json_scan::Scanner& s, bool& seen, std::string& out) {
+    if (std::exchange(seen, true) || !s.string(text, buffer)) return false;
+    out.assign(text);
+    return true;
+  };
+  const auto read_request = [&](std::string_view name, json_scan::Scanner& s) {
+    if (name == "method") return read_text(s, has_method, request.method);
+    if (name == "url") return read_text(s, has_url, request.url);
+    if (name == "headers") {
+      if (std::exchange(has_headers, true)) return false;
+      return s.object([&](std::string_view header, json_scan::Scanner& v) {
+        if (!v.string(text, buffer)) return false;
+        request.headers.emplace_back(header, text);
+        return true;
+      });
+    }
+    if (name == "postDataEntries") {
+      if (std::exchange(has_entries, true)) return false;
+      return s.array([&](json_scan::Scanner& entry) {
+        std::string bytes;
+        bool has_bytes = false;
+        const bool read_entry = entry.object([&](std::string_view member, json_scan::Scanner& v) {
+          return member == "bytes" ? read_text(v, has_bytes, bytes) : v.skip_value();
+        });
+        if (auto decoded = base64_decode(bytes); read_entry && decoded) request.body += *decoded;
+        return read_entry;
+      });
+    }
+    if (name == "hasPostData") {
+      if (std::exchange(has_post_data, true) || (s.peek() != 't' && s.peek() != 'f')) return false;
+      post_data = s.peek() == 't';
+      return s.skip_value();
+    }
+    return s.skip_value();
+  };
+  const bool read = scan.object([&](std::string_view name, json_scan::Scanner& s) {
+    if (name == "requestId") return read_text(s, has_id, request.token.request_id);
+    if (name == "request") return !std::exchange(has_request, true) && s.object(read_request);
+    return s.skip_value();
+  });
+  // Any other shape (a member of another type or given twice, a header that is not a text) is
+  // left to the reading of the parsed params. Headers come in name order, as that reading gives them.
+  const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::sort(request.headers.begin(), request.headers.end(), by_name);
+  const auto same_name = [](const auto& a, const auto& b) { return a.first == b.first; };
+  if (!read || !scan.at_end() || !has_id || !has_request ||
+      std::adjacent_find(request.headers.begin(), request.headers.end(), same_name) != request.headers.end())
+    return false;
+  auto found = sessions_.find(session_id);
+  if (found == sessions_.end()) return true;
+  request.token.session = found->second->id;
+  take_request(*found->second, std::move(request), has_entries || !post_data);
+  return true;
+}
+
 void Engine::on_request_paused(Session& session, const Json& params) {
-  if (!session.view || session.view->closed_ || !session.view->settings_.client) return;
   const Json& req = params.value("request", Json::object());
   Request request;
   request.token = {session.id, string_member(params, "requestId")};
@@ -460,6 +537,13 @@ void Engine::on_request_paused(Session& session, const Json& params) {
   } else if (req.value("hasPostData", false)) {
     complete = false;
   }
+  take_request(session, std::move(request), complete);
+}
+
+// Gives a request to the view's client, once its body is complete (fetched when it was too
+// large to come with the event).
+void Engine::take_request(Session& session, Request request, bool complete) {
+  if (!session.view || session.view->closed_ || !session.view->settings_.client) return;
   WebView* view = session.view;
   if (complete) return view->settings_.client->on_request(*view, std::move(request));
 
@@ -482,18 +566,41 @@ void Engine::on_request_paused(Session& session, const Json& params) {
                    });
 }
 
+bool Engine::on_binding_called(std::string_view session_id, std::string_view params) {
+  json_scan::Scanner scan(params);
+  std::string_view name, payload;
+  std::string name_buffer, payload_buffer;
+  std::int64_t context = 0;
+  bool has_name = false, has_payload = false, has_context = false;
+  const bool read = scan.object([&](std::string_view key, json_scan::Scanner& s) {
+    if (key == "name") return !std::exchange(has_name, true) && s.string(name, name_buffer);
+    if (key == "payload") return !std::exchange(has_payload, true) && s.string(payload, payload_buffer);
+    if (key == "executionContextId") return !std::exchange(has_context, true) && s.integer(context);
+    return s.skip_value();
+  });
+  // Any other shape is left to the reading of the parsed params.
+  if (!read || !scan.at_end() || !has_name || !has_payload || !has_context) return false;
+  if (auto found = sessions_.find(session_id); found != sessions_.end())
+    deliver_message(*found->second, name, static_cast<long>(context), payload);
+  return true;
+}
+
 void Engine::on_binding_called(Session& session, const Json& params) {
-  if (!session.view || session.view->closed_ || !session.view->settings_.client) return;
-  if (string_member(params, "name") != kBinding) return;
   auto context = params.find("executionContextId");
   if (context == params.end() || !context->is_number_integer()) return;
+  deliver_message(session, string_member(params, "name"), context->get<long>(), string_member(params, "payload"));
+}
+
+void Engine::deliver_message(Session& session, std::string_view binding, long context, std::string_view payload) {
+  if (!session.view || session.view->closed_ || !session.view->settings_.client) return;
+  if (binding != kBinding) return;
   // The sender is the frame the engine says ran the call, at the URL the engine committed for
   // it; nothing the page says about itself counts.
-  auto frame = session.context_frames.find(context->get<long>());
+  auto frame = session.context_frames.find(context);
   if (frame == session.context_frames.end()) return;
   auto url = session.frame_urls.find(frame->second);
   if (url == session.frame_urls.end()) return;
-  session.view->settings_.client->on_message(*session.view, string_member(params, "payload"), url->second);
+  session.view->settings_.client->on_message(*session.view, payload, url->second);
 }
 
 // ---- web view -------------------------------------------------------------------------------

@@ -63,8 +63,9 @@ class WebViewClient {
   // or later; a request never answered stays pending in the page.
   virtual void on_request(WebView& view, Request request) = 0;
   // A text that a document posted through window.ipc.postMessage, with the URL that the
-  // engine committed for the posting frame.
-  virtual void on_message(WebView& view, std::string text, std::string sender_url) = 0;
+  // engine committed for the posting frame. Both views hold until the client next calls into
+  // the engine (which may handle other input meanwhile): copy what is kept beyond that.
+  virtual void on_message(WebView& view, std::string_view text, std::string_view sender_url) = 0;
   // The main frame committed a new document: whatever the previous document set up with the
   // client (listeners, callbacks) is gone with it.
   virtual void on_document(WebView&) {}
@@ -174,11 +175,16 @@ class Engine {
   bool pump_until(const std::function<bool()>& done, Clock::duration limit);
   std::expected<Json, EngineError> call(std::string_view method, Json params, std::string_view session = {},
                                         Clock::duration limit = std::chrono::seconds(30));
+  void on_event_text(std::string_view method, std::string_view params, std::string_view session);
   void on_event(std::string_view method, const Json& params, std::string_view session);
   void on_attached(const Json& params, std::string_view parent_session);
   void install(Session& session, std::function<void(std::expected<void, EngineError>)> done);
+  bool on_request_paused(std::string_view session_id, std::string_view params);
   void on_request_paused(Session& session, const Json& params);
+  void take_request(Session& session, Request request, bool complete);
+  bool on_binding_called(std::string_view session_id, std::string_view params);
   void on_binding_called(Session& session, const Json& params);
+  void deliver_message(Session& session, std::string_view binding, long context, std::string_view payload);
   void close_view(WebView& view);
   void drop_blank_from_history(Session& session);
   void drain_log();
@@ -192,7 +198,12 @@ class Engine {
   std::string log_;  // the engine's last words, for telling why it ended
   bool ended_ = false;
   EngineExit exit_;
-  std::unordered_map<std::string, std::unique_ptr<Session>> sessions_;
+  // Looked up by the session id of every event, without making a string of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<Session>, TextHash, std::equal_to<>> sessions_;
   std::deque<std::string> unclaimed_pages_;  // sessions of page targets the engine opened itself
   std::vector<std::unique_ptr<WebView>> views_;
   std::function<void(const EngineExit&)> on_ended_;

@@ -1,9 +1,11 @@
 #include "shell/app/webview_host.h"
 
+#include <optional>
 #include <system_error>
 
 #include "platform/os/fatal.h"
 #include "platform/os/folders.h"
+#include "platform/url/url.h"
 #include "platform/webview/engine.h"
 #include "platform/webview/locale.h"
 #include "shell/app/runtime.h"
@@ -70,8 +72,14 @@ class EngineWebView final : public bridge::WebView,
     respond(request.token, {404, {}, {}});  // only the two hosts are intercepted
   }
 
-  void on_message(webview::WebView&, std::string text, std::string sender_url) override {
-    bridge::handle_posted_message(*bridge_, shared_from_this(), text, sender_url);
+  void on_message(webview::WebView&, std::string_view text, std::string_view sender_url) override {
+    // The sender's URL changes only when its frame navigates: it is parsed once per URL.
+    if (sender_url != sender_url_) {
+      sender_url_.assign(sender_url);
+      auto parsed = url::parse(sender_url);
+      sender_ = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
+    }
+    bridge::handle_posted_message(*bridge_, shared_from_this(), text, sender_);
   }
 
   void on_document(webview::WebView&) override {
@@ -134,6 +142,8 @@ class EngineWebView final : public bridge::WebView,
   std::function<void(const std::string&)> on_destroyed_;
   std::function<void(const bridge::WebView&)> on_document_;
   webview::WebView* page_ = nullptr;  // owned by the engine, which outlives every view
+  std::string sender_url_;             // the last posting frame's URL, and that URL parsed
+  std::optional<url::Url> sender_;
 };
 
 std::filesystem::path profile_folder(std::string_view identifier) {

@@ -1,6 +1,12 @@
 #include "shell/bridge/message_transport.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "platform/url/url.h"
+#include "platform/text/json_scan.h"
 #include "shell/acl/acl.h"
 #include "shell/bridge/arguments.h"
 #include "shell/bridge/headers.h"
@@ -56,9 +62,84 @@ std::expected<void, std::string> read_options(const json& options, PostedMessage
   return {};
 }
 
+using text::json_scan::Scanner;
+
+bool scan_u32(Scanner& scan, std::uint32_t& out) {
+  std::int64_t value = 0;
+  if (scan.peek() == '-' || !scan.integer(value) || value > 0xFFFF'FFFF) return false;
+  out = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+bool scan_text(Scanner& scan, std::string& out) {
+  std::string buffer;
+  std::string_view text;
+  if (!scan.string(text, buffer)) return false;
+  out.assign(text);
+  return true;
+}
+
+bool scan_options(Scanner& scan, PostedMessage& message) {
+  if (scan.peek() == 'n') return scan.skip_value();  // null (anything else starting so fails)
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool seen_headers = false, seen_blocked = false;
+  bool read = scan.object([&](std::string_view name, Scanner& s) {
+    if (name == "headers") {
+      if (std::exchange(seen_headers, true)) return false;
+      if (s.peek() == 'n') return s.skip_value();
+      return s.object([&](std::string_view header, Scanner& v) {
+        std::string value;
+        if (!scan_text(v, value) || !is_valid_header_name(header) || !is_valid_header_value(value)) return false;
+        headers.emplace_back(header, std::move(value));
+        return true;
+      });
+    }
+    if (name == "customProtocolIpcBlocked") {
+      if (std::exchange(seen_blocked, true)) return false;
+      if (s.peek() == 't' || s.peek() == 'f') {
+        message.custom_protocol_ipc_blocked = s.peek() == 't';
+        return s.skip_value();
+      }
+      return false;
+    }
+    return s.skip_value();
+  });
+  if (!read) return false;
+  // In name order, as the full reader gives them; a name given twice is left to it.
+  std::sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto same_name = [](const auto& a, const auto& b) { return a.first == b.first; };
+  if (std::adjacent_find(headers.begin(), headers.end(), same_name) != headers.end()) return false;
+  for (auto& [name, value] : headers) message.headers.append(std::move(name), std::move(value));
+  return true;
+}
+
+// The common message, read straight from the text: every member of the expected type, none
+// given twice. Anything else (nullopt) goes to the full reader, which words the errors; a
+// message read here is exactly the one the full reader would give.
+std::optional<PostedMessage> scan_posted_message(std::string_view text) {
+  Scanner scan(text);
+  PostedMessage message;
+  bool cmd = false, callback = false, error = false, payload = false, options = false, key = false;
+  std::string_view payload_text;
+  bool read = scan.object([&](std::string_view name, Scanner& s) {
+    if (name == "cmd") return !std::exchange(cmd, true) && scan_text(s, message.cmd);
+    if (name == "callback") return !std::exchange(callback, true) && scan_u32(s, message.callback);
+    if (name == "error") return !std::exchange(error, true) && scan_u32(s, message.error);
+    if (name == "payload") return !std::exchange(payload, true) && s.skip_value(&payload_text);
+    if (name == "options") return !std::exchange(options, true) && scan_options(s, message);
+    if (name == "__SHELL_INVOKE_KEY__") return !std::exchange(key, true) && scan_text(s, message.invoke_key);
+    return s.skip_value();
+  });
+  if (!read || !scan.at_end() || !cmd || !callback || !error || !payload || !key) return std::nullopt;
+  message.payload = json::parse(payload_text, nullptr, false);
+  if (message.payload.is_discarded()) return std::nullopt;
+  return message;
+}
+
 }  // namespace
 
 std::expected<PostedMessage, std::string> parse_posted_message(std::string_view text) {
+  if (auto scanned = scan_posted_message(text)) return std::move(*scanned);
   auto parsed = read_json(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   json& object = *parsed;
@@ -108,19 +189,24 @@ void reply_by_script(ChannelQueue& channels, WebView& webview, std::string_view 
 
 void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view text,
                            std::string_view source_url) {
-  auto message = parse_posted_message(text);
-  if (!message) {
-    webview->evaluate_script(format_console_error(message.error()));
+  auto caller = url::parse(source_url);
+  handle_posted_message(bridge, webview, text, caller ? std::optional<url::Url>(std::move(*caller)) : std::nullopt);
+}
+
+void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view text,
+                           const std::optional<url::Url>& caller) {
+  auto parsed = parse_posted_message(text);
+  if (!parsed) {
+    webview->evaluate_script(format_console_error(parsed.error()));
     return;
   }
   // The engine layer takes the source from the frame's committed URL; one that does not parse
   // has no origin to check, so the call is dropped like any other unverifiable caller.
-  auto caller = url::parse(source_url);
   if (!caller) return;
-
-  IpcRequest request{std::move(message->cmd), message->callback, message->error, std::move(*caller),
-                     std::move(message->payload), std::move(message->headers), std::move(message->invoke_key)};
-  bool blocked = message->custom_protocol_ipc_blocked;
+  PostedMessage& message = *parsed;
+  IpcRequest request{std::move(message.cmd), message.callback, message.error, *caller,
+                     std::move(message.payload), std::move(message.headers), std::move(message.invoke_key)};
+  bool blocked = message.custom_protocol_ipc_blocked;
   route_call(bridge, webview, std::move(request),
              [channels = bridge.channels(), blocked](const std::shared_ptr<WebView>& view, std::string_view command,
                                                      IpcReply reply, std::uint32_t callback, std::uint32_t error) {

@@ -3,9 +3,11 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/url/url.h"
 #include "shell/bridge/call.h"
 #include "shell/bridge/channel.h"
 #include "shell/bridge/router.h"
@@ -30,6 +32,10 @@ std::expected<PostedMessage, std::string> parse_posted_message(std::string_view 
 // does not parse gets "console.error(<message>)" in the page and nothing else.
 void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view message,
                            std::string_view source_url);
+// The same with the document's URL already parsed (nullopt when it does not parse): a web view
+// parses it once per document rather than once per message.
+void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view message,
+                           const std::optional<url::Url>& caller);
 
 // Carries a reply to the page as a callback script, or through a channel when one may be used.
 void reply_by_script(ChannelQueue& channels, WebView& webview, std::string_view command, IpcReply reply,
