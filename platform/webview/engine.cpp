@@ -653,8 +653,8 @@ std::expected<int, EngineError> WebView::window_id() {
   return r->value("windowId", 0);
 }
 
-std::expected<WindowBounds, EngineError> WebView::window_bounds() {
-  auto r = engine_.call("Browser.getWindowForTarget", {{"targetId", target_id_}});
+std::expected<WindowBounds, EngineError> WebView::window_bounds(std::chrono::milliseconds limit) {
+  auto r = engine_.call("Browser.getWindowForTarget", {{"targetId", target_id_}}, {}, limit);
   if (!r) return std::unexpected(r.error());
   const Json& b = r->value("bounds", Json::object());
   WindowBounds out{b.value("left", 0), b.value("top", 0), b.value("width", 0), b.value("height", 0)};

@@ -105,7 +105,8 @@ class WebView {
   // Runs a script in the page's main frame; its result is not awaited.
   void evaluate(std::string_view script);
   // Window placement, through the engine's own window. These wait for the engine's answer.
-  std::expected<WindowBounds, EngineError> window_bounds();
+  std::expected<WindowBounds, EngineError> window_bounds(
+      std::chrono::milliseconds limit = std::chrono::seconds(30));
   std::expected<void, EngineError> set_window_bounds(int left, int top, int width, int height);
   std::expected<void, EngineError> set_window_state(WindowState state);
   // Sends a protocol command in this view's session and waits for its answer (other engine input

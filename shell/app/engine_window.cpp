@@ -114,7 +114,7 @@ std::expected<EngineWindow::Probe, std::string> EngineWindow::probe() {
 }
 
 std::expected<window::WindowMetrics, std::string> EngineWindow::metrics() {
-  auto bounds = page_->window_bounds();
+  auto bounds = page_->window_bounds(limit_);  // a hung engine must not hold the loop long
   if (!bounds) return std::unexpected(std::move(bounds.error().message));
   auto p = probe();
   if (!p) return std::unexpected(std::move(p.error()));
