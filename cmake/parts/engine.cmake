@@ -3,8 +3,7 @@
 add_executable(webview_bare bench/webview_bare.cpp)
 target_link_libraries(webview_bare PRIVATE qv_webview)
 
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_Interpreter_FOUND)
+if(QV_BROWSER_TESTS)
   add_test(NAME e2e
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
                    --program $<TARGET_FILE:quillvane>)

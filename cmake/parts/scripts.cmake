@@ -14,9 +14,7 @@ qv_embed(qv_shell_commands event_set_js ${qv_scripts}/event.js)
 # shell's side and fixture pages that report what they see.
 add_executable(dump_page_scripts ${CMAKE_SOURCE_DIR}/tests/page_scripts/dump_page_scripts.cpp)
 target_link_libraries(dump_page_scripts PRIVATE qv_shell_commands qv_shell_bridge)
-find_program(QV_CHROMIUM NAMES chromium chromium-browser google-chrome)
-find_package(Python3 COMPONENTS Interpreter)
-if(QV_CHROMIUM AND Python3_Interpreter_FOUND)
+if(QV_BROWSER_TESTS)
   add_test(NAME page_scripts
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/page_scripts/run_page_scripts.py
                    $<TARGET_FILE:dump_page_scripts> ${QV_CHROMIUM})

@@ -5,12 +5,10 @@ qv_embed(qv_shell_commands drag_region_js ${CMAKE_SOURCE_DIR}/shell/scripts/drag
 add_executable(dump_drag_region ${CMAKE_SOURCE_DIR}/tests/window_drag/dump_drag_region.cpp)
 target_link_libraries(dump_drag_region PRIVATE qv_shell_commands)
 
-find_program(QV_WINDOW_CHROMIUM NAMES chromium chromium-browser google-chrome)
-find_package(Python3 COMPONENTS Interpreter)
-if(QV_WINDOW_CHROMIUM AND Python3_Interpreter_FOUND)
+if(QV_BROWSER_TESTS)
   add_test(NAME window_drag_region
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/window_drag/run_drag_region.py
-                   $<TARGET_FILE:dump_drag_region> ${QV_WINDOW_CHROMIUM})
+                   $<TARGET_FILE:dump_drag_region> ${QV_CHROMIUM})
   set_tests_properties(window_drag_region PROPERTIES LABELS page TIMEOUT 120)
   add_test(NAME e2e_window
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/window_e2e.py
