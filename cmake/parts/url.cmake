@@ -7,7 +7,7 @@ add_executable(url_conformance
   ${CMAKE_SOURCE_DIR}/platform/url/conformance/urlpattern_cases.cpp)
 target_link_libraries(url_conformance PRIVATE qv_url nlohmann_json::nlohmann_json)
 add_test(NAME url_conformance
-  COMMAND url_conformance ${CMAKE_SOURCE_DIR}/../shared/testdata/wpt
+  COMMAND url_conformance ${CMAKE_SOURCE_DIR}/tests/data/wpt
           --skips ${CMAKE_SOURCE_DIR}/platform/url/conformance/skips.txt)
 set_tests_properties(url_conformance PROPERTIES LABELS conformance)
 
@@ -21,5 +21,5 @@ if(QV_BENCH)
   add_executable(url_bench ${CMAKE_SOURCE_DIR}/bench/url_bench.cpp)
   target_link_libraries(url_bench PRIVATE qv_url benchmark::benchmark CURL::libcurl nlohmann_json::nlohmann_json)
   target_compile_definitions(url_bench PRIVATE
-    QV_WPT_URLTESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata/wpt/urltestdata.json")
+    QV_WPT_URLTESTDATA="${CMAKE_SOURCE_DIR}/tests/data/wpt/urltestdata.json")
 endif()
