@@ -22,7 +22,7 @@ std::unexpected<std::string> missing(std::string_view member) {
   return std::unexpected("missing field `" + std::string(member) + "`");
 }
 std::unexpected<std::string> wrong_type(const json& value, std::string_view expected) {
-  return std::unexpected("invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
+  return std::unexpected(invalid_type(value, expected));
 }
 
 std::expected<std::string, std::string> read_text(const json& object, std::string_view member) {
@@ -37,7 +37,7 @@ std::expected<std::uint32_t, std::string> read_u32(const json& object, std::stri
   if (it == object.end()) return missing(member);
   if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 0xFFFF'FFFFu)
     return static_cast<std::uint32_t>(it->get<std::uint64_t>());
-  if (it->is_number_integer()) return std::unexpected("invalid value: " + describe_json_value(*it) + ", expected u32");
+  if (it->is_number_integer()) return std::unexpected(invalid_value(*it, "u32"));
   return wrong_type(*it, "u32");
 }
 

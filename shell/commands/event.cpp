@@ -8,7 +8,6 @@
 #include "shell/bridge/arguments.h"
 #include "shell/bridge/json_reader.h"
 #include "shell/bridge/scripts.h"
-#include "shell/commands/args.h"
 
 namespace qv::embedded {
 extern const std::string_view event_set_js;
@@ -38,16 +37,16 @@ std::string_view kind_name(EventTarget::Kind kind) {
 }
 
 std::expected<std::string, std::string> read_event_name(const bridge::IpcBody& body, std::string_view command) {
-  auto event = read_string_arg(body, command, "event");
-  if (event && !is_valid_event_name(*event)) return std::unexpected(arg_error(command, "event", kInvalidEventName));
+  auto event = bridge::read_string_arg(body, command, "event");
+  if (event && !is_valid_event_name(*event)) return std::unexpected(bridge::arg_error(command, "event", kInvalidEventName));
   return event;
 }
 
 std::expected<EventTarget, std::string> read_target(const bridge::IpcBody& body, std::string_view command) {
-  auto value = arg_value(body, command, "target");
+  auto value = bridge::arg_value(body, command, "target");
   if (!value) return std::unexpected(std::move(value.error()));
   auto target = EventTarget::from_json(**value);
-  if (!target) return std::unexpected(arg_error(command, "target", target.error()));
+  if (!target) return std::unexpected(bridge::arg_error(command, "target", target.error()));
   return target;
 }
 
@@ -60,17 +59,17 @@ nlohmann::json EventTarget::to_json() const {
 }
 
 std::expected<EventTarget, std::string> EventTarget::from_json(const nlohmann::json& value) {
-  if (!value.is_object()) return std::unexpected("invalid type: " + bridge::describe_json_value(value) + ", expected an event target");
+  if (!value.is_object()) return std::unexpected(bridge::invalid_type(value, "an event target"));
   auto kind = value.find("kind");
   if (kind == value.end()) return std::unexpected(std::string("missing field `kind`"));
-  if (!kind->is_string()) return std::unexpected("invalid type: " + bridge::describe_json_value(*kind) + ", expected a string");
+  if (!kind->is_string()) return std::unexpected(bridge::invalid_type(*kind, "a string"));
   const std::string& name = kind->get_ref<const std::string&>();
   for (const auto& [k, known] : kKindNames) {
     if (name != known) continue;
     if (k == Kind::any) return EventTarget{};
     auto label = value.find("label");
     if (label == value.end()) return std::unexpected(std::string("missing field `label`"));
-    if (!label->is_string()) return std::unexpected("invalid type: " + bridge::describe_json_value(*label) + ", expected a string");
+    if (!label->is_string()) return std::unexpected(bridge::invalid_type(*label, "a string"));
     return EventTarget{k, label->get<std::string>()};
   }
   return std::unexpected("unknown variant `" + name +
@@ -147,7 +146,7 @@ std::expected<std::string, std::string> EventSet::run_listen(const bridge::Comma
   if (!event) return std::unexpected(std::move(event.error()));
   auto target = read_target(call.body, call.command);
   if (!target) return std::unexpected(std::move(target.error()));
-  auto handler = read_u32_arg(call.body, call.command, "handler");
+  auto handler = bridge::read_u32_arg(call.body, call.command, "handler");
   if (!handler) return std::unexpected(std::move(handler.error()));
   return std::to_string(listen(call.webview, std::move(*event), std::move(*target), *handler));
 }
@@ -155,7 +154,7 @@ std::expected<std::string, std::string> EventSet::run_listen(const bridge::Comma
 std::expected<std::string, std::string> EventSet::run_unlisten(const bridge::CommandCall& call) {
   auto event = read_event_name(call.body, call.command);
   if (!event) return std::unexpected(std::move(event.error()));
-  auto id = read_u32_arg(call.body, call.command, "eventId");
+  auto id = bridge::read_u32_arg(call.body, call.command, "eventId");
   if (!id) return std::unexpected(std::move(id.error()));
   unlisten(call.webview, *event, *id);
   return "null";
@@ -170,7 +169,7 @@ std::expected<std::string, std::string> EventSet::run_emit(const bridge::Command
   }
   auto event = read_event_name(call.body, call.command);
   if (!event) return std::unexpected(std::move(event.error()));
-  auto payload = optional_arg_value(call.body, call.command, "payload");  // absent means null
+  auto payload = bridge::optional_arg_value(call.body, call.command, "payload");  // absent means null
   if (!payload) return std::unexpected(std::move(payload.error()));
   deliver(target ? &*target : nullptr, *event, *payload ? bridge::write_json(**payload) : "null");
   return "null";

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/commands/args.h"
+#include "shell/bridge/arguments.h"
 #include "shell/commands/set_support.h"
 
 namespace qv::shell::commands {
@@ -39,7 +39,7 @@ std::optional<CommandResult> run(const bridge::CommandCall& call, ResourceTable&
     return json_result(table.add(std::move(*image)));
   };
   auto image_of = [&]() -> std::expected<std::shared_ptr<ImageResource>, std::string> {
-    auto rid = read_u32_arg(body, command, "rid");
+    auto rid = bridge::read_u32_arg(body, command, "rid");
     if (!rid) return std::unexpected(std::move(rid.error()));
     auto image = table.get<ImageResource>(*rid);
     if (!image) return std::unexpected(invalid_rid_message(*rid));
@@ -47,11 +47,11 @@ std::optional<CommandResult> run(const bridge::CommandCall& call, ResourceTable&
   };
 
   if (command == "new") {
-    auto rgba = read_bytes_arg(body, command, "rgba");
+    auto rgba = bridge::read_bytes_arg(body, command, "rgba");
     if (!rgba) return std::unexpected(std::move(rgba.error()));
-    auto width = read_u32_arg(body, command, "width");
+    auto width = bridge::read_u32_arg(body, command, "width");
     if (!width) return std::unexpected(std::move(width.error()));
-    auto height = read_u32_arg(body, command, "height");
+    auto height = bridge::read_u32_arg(body, command, "height");
     if (!height) return std::unexpected(std::move(height.error()));
     if (static_cast<std::uint64_t>(*width) * *height * 4 != rgba->size())
       return std::unexpected("the RGBA data holds " + std::to_string(rgba->size()) + " bytes, but a " +
@@ -60,12 +60,12 @@ std::optional<CommandResult> run(const bridge::CommandCall& call, ResourceTable&
     return store(std::make_shared<ImageResource>(std::move(*rgba), *width, *height));
   }
   if (command == "from_bytes") {
-    auto bytes = read_bytes_arg(body, command, "bytes");
+    auto bytes = bridge::read_bytes_arg(body, command, "bytes");
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return store(decode_png(*bytes));
   }
   if (command == "from_path") {
-    auto path = read_string_arg(body, command, "path");
+    auto path = bridge::read_string_arg(body, command, "path");
     if (!path) return std::unexpected(std::move(path.error()));
     return store(read_png_file(*path));
   }
@@ -118,7 +118,7 @@ std::expected<std::shared_ptr<ImageResource>, std::string> image_from_reference(
     return image;
   }
   if (value.is_string()) return read_png_file(value.get<std::string>());
-  auto bytes = bytes_from_json(value);
+  auto bytes = bridge::bytes_from_json(value);
   if (!bytes) return std::unexpected("expected an image: a rid, a path or the bytes of a PNG file");
   return decode_png(*bytes);
 }

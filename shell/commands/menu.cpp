@@ -1,13 +1,11 @@
 #include "shell/commands/menu.h"
 
 #include <algorithm>
-#include <charconv>
 #include <deque>
 #include <unordered_set>
 #include <utility>
 
 #include "shell/bridge/arguments.h"
-#include "shell/commands/args.h"
 #include "shell/commands/set_support.h"
 
 namespace qv::shell::commands {
@@ -34,20 +32,6 @@ constexpr Predefined kPredefined[] = {
     {"Quit", "Quit"},           {"About", "About"},
     {"Services", "Services"},   {"BringAllToFront", "Bring All to Front"},
 };
-
-std::optional<std::uint32_t> channel_id(const json& value) {
-  constexpr std::string_view prefix = "__CHANNEL__:";
-  if (!value.is_string()) return std::nullopt;
-  std::string_view text = value.get_ref<const std::string&>();
-  if (!text.starts_with(prefix)) return std::nullopt;
-  text.remove_prefix(prefix.size());
-  std::uint32_t id = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return id;
-}
-
-std::string describe(const json& value) { return bridge::describe_json_value(value); }
 
 bool has_enabled_state(MenuKind k) {
   return k == MenuKind::item || k == MenuKind::check || k == MenuKind::icon || k == MenuKind::submenu;
@@ -88,9 +72,9 @@ struct MenuCommands {
   const std::string& command() const { return call.command; }
 
   // ---- arguments
-  Or<const json*> member(std::string_view key) { return arg_value(call.body, command(), key); }
+  Or<const json*> member(std::string_view key) { return bridge::arg_value(call.body, command(), key); }
 
-  Or<std::uint32_t> u32(std::string_view key) { return read_u32_arg(call.body, command(), key); }
+  Or<std::uint32_t> u32(std::string_view key) { return bridge::read_u32_arg(call.body, command(), key); }
 
   // The object under the "rid" argument, which must be of the "kind" argument's kind when
   // `with_kind`, and of one of the kinds `accepts` allows.
@@ -100,7 +84,7 @@ struct MenuCommands {
     auto object = set.table_->get<MenuObject>(*rid);
     if (!object) return std::unexpected(invalid_rid_message(*rid));
     if (with_kind) {
-      auto kind = read_string_arg(call.body, command(), "kind");
+      auto kind = bridge::read_string_arg(call.body, command(), "kind");
       if (!kind) return std::unexpected(kind.error());
       if (*kind != menu_kind_name(object->kind))
         return std::unexpected("resource id " + std::to_string(*rid) + " is a " +
@@ -115,7 +99,7 @@ struct MenuCommands {
   Or<std::shared_ptr<MenuObject>> item_from_pair(const json& pair, std::string_view key) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || pair[0].get<std::int64_t>() < 0 ||
         pair[0].get<std::int64_t>() > UINT32_MAX || !pair[1].is_string())
-      return std::unexpected(arg_error(command(), key, "invalid value: " + describe(pair) + ", expected [rid, kind]"));
+      return std::unexpected(bridge::arg_error(command(), key, bridge::invalid_value(pair, "[rid, kind]")));
     const std::int64_t rid = pair[0].get<std::int64_t>();
     auto object = set.table_->get<MenuObject>(static_cast<std::uint32_t>(rid));
     if (!object) return std::unexpected(invalid_rid_message(static_cast<std::uint32_t>(rid)));
@@ -132,15 +116,15 @@ struct MenuCommands {
     auto object = std::make_shared<MenuObject>();
     object->kind = kind;
     if (!options.is_null() && !options.is_object())
-      return std::unexpected(arg_error(command(), "options", "invalid type: " + describe(options) + ", expected a map"));
+      return std::unexpected(bridge::type_error(command(), "options", options, "a map"));
     auto field = [&](std::string_view key) -> const json* {
       if (!options.is_object()) return nullptr;
       auto found = options.find(key);
       return found == options.end() || found->is_null() ? nullptr : &*found;
     };
     auto bad = [&](std::string_view key, const json& value, std::string_view expected) {
-      return std::unexpected(arg_error(command(), "options",
-                                       "invalid type for `" + std::string(key) + "`: " + describe(value) +
+      return std::unexpected(bridge::arg_error(command(), "options",
+                                       "invalid type for `" + std::string(key) + "`: " + bridge::describe_json_value(value) +
                                            ", expected " + std::string(expected)));
     };
     if (const json* id = field("id")) {
@@ -175,13 +159,13 @@ struct MenuCommands {
       object->icon = std::move(*image);
     }
     if (const json* handler = field("handler")) {
-      auto id = channel_id(*handler);
+      auto id = bridge::channel_from_json(*handler);
       if (!id) return bad("handler", *handler, "a channel reference");
       object->handler = id;
     }
     if (kind == MenuKind::predefined) {
       const json* item = field("item");
-      if (item == nullptr) return std::unexpected(arg_error(command(), "options", "a predefined item needs `item`"));
+      if (item == nullptr) return std::unexpected(bridge::arg_error(command(), "options", "a predefined item needs `item`"));
       std::string name;
       if (item->is_string()) name = item->get<std::string>();
       else if (item->is_object() && item->size() == 1) name = item->begin().key();
@@ -303,17 +287,17 @@ struct MenuCommands {
     (void)any;
 
     if (c == "new") {
-      auto kind_text = read_string_arg(call.body, c, "kind");
+      auto kind_text = bridge::read_string_arg(call.body, c, "kind");
       if (!kind_text) return std::unexpected(kind_text.error());
       auto kind = menu_kind_from_name(*kind_text);
       if (!kind)
-        return std::unexpected(arg_error(c, "kind", "unknown variant `" + *kind_text +
+        return std::unexpected(bridge::arg_error(c, "kind", "unknown variant `" + *kind_text +
                                                         "`, expected one of `Menu`, `MenuItem`, `Check`, `Icon`, "
                                                         "`Predefined`, `Submenu`"));
-      auto options = optional_arg_value(call.body, c, "options");
+      auto options = bridge::optional_arg_value(call.body, c, "options");
       if (!options) return std::unexpected(options.error());
       json with_handler = *options ? **options : json(nullptr);
-      if (auto handler = optional_arg_value(call.body, c, "handler"); handler && *handler) {
+      if (auto handler = bridge::optional_arg_value(call.body, c, "handler"); handler && *handler) {
         if (with_handler.is_null()) with_handler = json::object();
         if (with_handler.is_object()) with_handler["handler"] = **handler;
       }
@@ -329,7 +313,7 @@ struct MenuCommands {
       auto object = target(true, items_kind);
       if (!object) return std::unexpected(object.error());
       if (c == "text") return ok((*object)->text);
-      auto text = read_string_arg(call.body, c, "text");
+      auto text = bridge::read_string_arg(call.body, c, "text");
       if (!text) return std::unexpected(text.error());
       (*object)->text = std::move(*text);
       return ok(nullptr);
@@ -338,7 +322,7 @@ struct MenuCommands {
       auto object = target(true, has_enabled_state);
       if (!object) return std::unexpected(object.error());
       if (c == "is_enabled") return ok((*object)->enabled);
-      auto enabled = read_bool_arg(call.body, c, "enabled");
+      auto enabled = bridge::read_bool_arg(call.body, c, "enabled");
       if (!enabled) return std::unexpected(enabled.error());
       (*object)->enabled = *enabled;
       return ok(nullptr);
@@ -346,7 +330,7 @@ struct MenuCommands {
     if (c == "set_accelerator") {
       auto object = target(true, has_accelerator);
       if (!object) return std::unexpected(object.error());
-      auto accelerator = read_optional_string_arg(call.body, c, "accelerator");
+      auto accelerator = bridge::read_optional_string_arg(call.body, c, "accelerator");
       if (!accelerator) return std::unexpected(accelerator.error());
       (*object)->accelerator = std::move(*accelerator);
       return ok(nullptr);
@@ -355,7 +339,7 @@ struct MenuCommands {
       auto object = target(false, check);
       if (!object) return std::unexpected(object.error());
       if (c == "is_checked") return ok((*object)->checked);
-      auto checked = read_bool_arg(call.body, c, "checked");
+      auto checked = bridge::read_bool_arg(call.body, c, "checked");
       if (!checked) return std::unexpected(checked.error());
       (*object)->checked = *checked;
       return ok(nullptr);
@@ -363,14 +347,14 @@ struct MenuCommands {
     if (c == "set_icon") {
       auto object = target(true, has_icon);
       if (!object) return std::unexpected(object.error());
-      auto icon = optional_arg_value(call.body, c, "icon");
+      auto icon = bridge::optional_arg_value(call.body, c, "icon");
       if (!icon) return std::unexpected(icon.error());
       if (*icon == nullptr) {
         (*object)->icon.reset();
         return ok(nullptr);
       }
       auto image = image_from_reference(**icon, *set.table_);
-      if (!image) return std::unexpected(arg_error(c, "icon", image.error()));
+      if (!image) return std::unexpected(bridge::arg_error(c, "icon", image.error()));
       (*object)->icon = std::move(*image);
       return ok(nullptr);
     }
@@ -379,7 +363,7 @@ struct MenuCommands {
       if (!object) return std::unexpected(object.error());
       auto list = member("items");
       if (!list) return std::unexpected(list.error());
-      if (!(*list)->is_array()) return std::unexpected(type_error(c, "items", **list, "a sequence"));
+      if (!(*list)->is_array()) return std::unexpected(bridge::type_error(c, "items", **list, "a sequence"));
       std::size_t at = c == "prepend" ? 0 : (*object)->items.size();
       if (c == "insert") {
         auto position = u32("position");
@@ -429,7 +413,7 @@ struct MenuCommands {
     if (c == "get") {
       auto object = target(true, container);
       if (!object) return std::unexpected(object.error());
-      auto id = read_string_arg(call.body, c, "id");
+      auto id = bridge::read_string_arg(call.body, c, "id");
       if (!id) return std::unexpected(id.error());
       auto found = find(**object, *id);
       return ok(found ? describe_item(found) : json(nullptr));
@@ -448,7 +432,7 @@ struct MenuCommands {
     if (c == "set_as_window_menu") {
       auto object = target(false, menu);
       if (!object) return std::unexpected(object.error());
-      auto window = read_optional_string_arg(call.body, c, "window");
+      auto window = bridge::read_optional_string_arg(call.body, c, "window");
       if (!window) return std::unexpected(window.error());
       std::string label = window->value_or(call.webview ? call.webview->window_label() : std::string());
       auto& slot = set.window_menus_[label];

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "shell/commands/args.h"
+#include "shell/bridge/arguments.h"
 #include "shell/commands/path_script.h"
 #include "shell/commands/set_support.h"
 
@@ -270,26 +270,26 @@ std::optional<CommandResult> run(const bridge::CommandCall& call, const PathEnvi
   const std::string& command = call.command;
   const bridge::IpcBody& body = call.body;
   auto text_of = [&](std::string_view key, auto op) -> CommandResult {
-    auto path = read_string_arg(body, command, key);
+    auto path = bridge::read_string_arg(body, command, key);
     if (!path) return std::unexpected(std::move(path.error()));
     return json_result(op(*path));
   };
   auto list_of = [&](auto op) -> CommandResult {
-    auto paths = read_string_list_arg(body, command, "paths");
+    auto paths = bridge::read_string_list_arg(body, command, "paths");
     if (!paths) return std::unexpected(std::move(paths.error()));
     return json_result(op(*paths));
   };
 
   if (command == "resolve_directory") {
-    auto number = read_u32_arg(body, command, "directory");
+    auto number = bridge::read_u32_arg(body, command, "directory");
     if (!number) return std::unexpected(std::move(number.error()));
     if (*number < 1 || *number > 23)
-      return std::unexpected(arg_error(command, "directory",
+      return std::unexpected(bridge::arg_error(command, "directory",
                                        "invalid value: integer `" + std::to_string(*number) +
                                            "`, expected a base directory from 1 to 23"));
     auto folder = resolve_directory(static_cast<BaseDirectory>(*number), env);
     if (!folder) return std::unexpected(std::move(folder.error()));
-    auto relative = read_optional_string_arg(body, command, "path");
+    auto relative = bridge::read_optional_string_arg(body, command, "path");
     if (!relative) return std::unexpected(std::move(relative.error()));
     if (!*relative || (*relative)->empty()) return json_result(folder->string());
     auto joined = below(*folder, **relative);
@@ -297,7 +297,7 @@ std::optional<CommandResult> run(const bridge::CommandCall& call, const PathEnvi
     return json_result(joined->string());
   }
   if (command == "resolve_external_bin") {
-    auto name = read_string_arg(body, command, "name");
+    auto name = bridge::read_string_arg(body, command, "name");
     if (!name) return std::unexpected(std::move(name.error()));
     if (name->empty() || *name == "." || *name == ".." || name->find_first_of("/\\:") != std::string::npos ||
         name->find('\0') != std::string::npos)
@@ -312,9 +312,9 @@ std::optional<CommandResult> run(const bridge::CommandCall& call, const PathEnvi
   if (command == "join") return list_of([](const auto& parts) { return winpath::join(parts); });
   if (command == "resolve") return list_of([&](const auto& parts) { return winpath::resolve(parts, cwd_text(env)); });
   if (command == "basename") {
-    auto path = read_string_arg(body, command, "path");
+    auto path = bridge::read_string_arg(body, command, "path");
     if (!path) return std::unexpected(std::move(path.error()));
-    auto ext = read_optional_string_arg(body, command, "ext");
+    auto ext = bridge::read_optional_string_arg(body, command, "ext");
     if (!ext) return std::unexpected(std::move(ext.error()));
     return json_result(winpath::basename(*path, ext->value_or("")));
   }

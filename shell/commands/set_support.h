@@ -1,5 +1,4 @@
-// What the path, image, resources and menu sets share: a command's outcome, its reply, and the
-// reading of the argument kinds they take.
+// What the command sets share: a command's outcome and its reply.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/call.h"
-#include "shell/commands/args.h"
+#include "shell/bridge/arguments.h"
 
 namespace qv::shell::commands {
 
@@ -33,26 +32,7 @@ bool handle_with(bridge::CommandCall& call, Run&& run) {
   return true;
 }
 
-// Argument readers in the shell's error wording ("invalid args `<key>` for command ...").
-std::expected<bool, std::string> read_bool_arg(const bridge::IpcBody& body, std::string_view command,
-                                               std::string_view key);
-std::expected<std::optional<std::string>, std::string> read_optional_string_arg(const bridge::IpcBody& body,
-                                                                                std::string_view command,
-                                                                                std::string_view key);
-std::expected<std::vector<std::string>, std::string> read_string_list_arg(const bridge::IpcBody& body,
-                                                                          std::string_view command,
-                                                                          std::string_view key);
-// Bytes as the page sends them: a JSON array of numbers 0..255 (a Uint8Array in the argument
-// encoder's form).
-std::expected<std::vector<std::uint8_t>, std::string> read_bytes_arg(const bridge::IpcBody& body,
-                                                                     std::string_view command, std::string_view key);
-// The same check for a JSON value already in hand; the error is the message part.
-std::expected<std::vector<std::uint8_t>, std::string> bytes_from_json(const nlohmann::json& value);
-
 // Sends a JSON result, or the error message, through the handle (exactly once).
 void send_json(bridge::ReplyHandle handle, std::expected<nlohmann::json, std::string> result);
-
-// The `label` argument of a call, or `fallback` when the call names none (absent or null).
-std::expected<std::string, std::string> read_label_arg(const bridge::CommandCall& call, std::string fallback);
 
 }  // namespace qv::shell::commands

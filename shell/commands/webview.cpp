@@ -23,7 +23,7 @@ bool WebviewSet::handle(bridge::CommandCall call) {
     return false;
 
   // The web view the call names, or the calling one.
-  auto label = read_label_arg(call, call.webview ? call.webview->label() : std::string());
+  auto label = bridge::read_label_arg(call, call.webview ? call.webview->label() : std::string());
   if (!label) {
     send_json(std::move(call.reply), std::unexpected(std::move(label.error())));
     return true;

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/invoke_key.h"
-#include "shell/commands/args.h"
+#include "shell/bridge/arguments.h"
 #include "shell/commands/set_support.h"
 
 namespace qv::embedded {
@@ -38,14 +38,6 @@ json monitor_json(const window::Monitor& m) {
 
 std::string unavailable(std::string_view command) {
   return "`" + std::string(command) + "` is not available on this platform";
-}
-
-std::expected<double, std::string> read_number(const bridge::CommandCall& call, std::string_view key) {
-  auto value = arg_value(call.body, call.command, key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!(*value)->is_number())
-    return std::unexpected(type_error(call.command, key, **value, "f64"));
-  return (*value)->get<double>();
 }
 
 constexpr std::string_view kNoNativeSide = "the window has no native side";
@@ -148,8 +140,8 @@ bool WindowSet::handle(bridge::CommandCall call) {
   if (contains(kGlobalCommands, command)) {
     std::optional<std::pair<double, double>> point;
     if (command == "monitor_from_point") {
-      auto x = read_number(call, "x");
-      auto y = x ? read_number(call, "y") : x;
+      auto x = bridge::read_f64_arg(call.body, call.command, "x");
+      auto y = x ? bridge::read_f64_arg(call.body, call.command, "y") : x;
       if (!x || !y) {
         send_json(std::move(call.reply), std::unexpected(x ? y.error() : x.error()));
         return true;
@@ -188,7 +180,7 @@ bool WindowSet::handle(bridge::CommandCall call) {
   if (!contains(kWindowCommands, command)) return false;
 
   // The window the call names, or the calling web view's window.
-  auto label = read_label_arg(call, call.webview ? call.webview->window_label() : std::string());
+  auto label = bridge::read_label_arg(call, call.webview ? call.webview->window_label() : std::string());
   if (!label) {
     send_json(std::move(call.reply), std::unexpected(std::move(label.error())));
     return true;
