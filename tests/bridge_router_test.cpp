@@ -25,13 +25,9 @@ struct RouterFixture : ::testing::Test {
   Responses responses;
 
   void SetUp() override {
-    bridge->register_command_set({"echo", [](CommandCall call) {
-                                    if (call.command == "say") {
-                                      shell_send_reply(std::move(call.reply), JsonText{"\"said\""});
-                                      return true;
-                                    }
-                                    return false;
-                                  }, std::nullopt});
+    bridge->register_command_set(
+        {"echo", {{"say", [](CommandCall call) { shell_send_reply(std::move(call.reply), JsonText{"\"said\""}); }}},
+         std::nullopt});
     bridge->register_command_set(channel_command_set(bridge->channels()));
   }
 

@@ -10,7 +10,9 @@ namespace {
 using nlohmann::json;
 
 struct AppSetTest : ::testing::Test {
-  AppSet set{AppInfo{.name = "Quillvane", .version = "0.4.0", .identifier = "app.quillvane.desktop"}};
+  std::shared_ptr<AppSet> app =
+      std::make_shared<AppSet>(AppInfo{.name = "Quillvane", .version = "0.4.0", .identifier = "app.quillvane.desktop"});
+  const bridge::CommandSet set = app_command_set(app);
   std::shared_ptr<test::RecordingWebView> webview = std::make_shared<test::RecordingWebView>();
 
   std::string call(std::string command, bridge::IpcBody body = json::object()) {
@@ -33,7 +35,8 @@ TEST_F(AppSetTest, Queries) {
 }
 
 TEST(AppSet, BundleTypeWhenPackaged) {
-  AppSet set{AppInfo{.name = "n", .version = "1.0.0", .identifier = "i", .bundle_type = "deb"}};
+  const bridge::CommandSet set =
+      app_command_set(std::make_shared<AppSet>(AppInfo{.name = "n", .version = "1.0.0", .identifier = "i", .bundle_type = "deb"}));
   auto sink = std::make_shared<test::CapturedReply>();
   ASSERT_TRUE(set.handle(test::make_call(nullptr, "bundle_type", json::object(), sink)));
   EXPECT_EQ(test::describe(*sink), R"(ok:"deb")");
@@ -42,9 +45,9 @@ TEST(AppSet, BundleTypeWhenPackaged) {
 TEST_F(AppSetTest, ListenersAreRegisteredAndRemovedByChannel) {
   EXPECT_EQ(call("register_listener", json{{"event", "back-button"}, {"handler", "__CHANNEL__:42"}}), "ok:null");
   EXPECT_EQ(call("register_listener", json{{"event", "back-button"}, {"handler", "__CHANNEL__:7"}}), "ok:null");
-  EXPECT_EQ(set.listeners("back-button"), (std::vector<std::uint32_t>{42, 7}));
+  EXPECT_EQ(app->listeners("back-button"), (std::vector<std::uint32_t>{42, 7}));
   EXPECT_EQ(call("remove_listener", json{{"event", "back-button"}, {"channelId", 42}}), "ok:null");
-  EXPECT_EQ(set.listeners("back-button"), (std::vector<std::uint32_t>{7}));
+  EXPECT_EQ(app->listeners("back-button"), (std::vector<std::uint32_t>{7}));
   EXPECT_EQ(call("remove_listener", json{{"event", "back-button"}, {"channelId", 42}}), "ok:null");
 }
 
@@ -65,7 +68,7 @@ TEST_F(AppSetTest, ListenerArgumentErrors) {
             "error:" + json("invalid args `channelId` for command `remove_listener`: invalid type: floating point "
                             "`1.5`, expected u32")
                            .dump());
-  EXPECT_TRUE(set.listeners("e").empty());
+  EXPECT_TRUE(app->listeners("e").empty());
 }
 
 TEST_F(AppSetTest, CommandsOutsideTheSetAreDeclined) {
@@ -74,7 +77,7 @@ TEST_F(AppSetTest, CommandsOutsideTheSetAreDeclined) {
 }
 
 TEST(AppCommandSet, RegistersAsAppWithoutScript) {
-  const bridge::CommandSet set = app_command_set(AppInfo{});
+  const bridge::CommandSet set = app_command_set(std::make_shared<AppSet>(AppInfo{}));
   EXPECT_EQ(set.name, "app");
   EXPECT_FALSE(set.page_script.has_value());
 }

@@ -12,13 +12,15 @@ using test::CapturedReply;
 using test::RecordingWebView;
 
 struct EventSetTest : ::testing::Test {
-  EventSet events;
+  std::shared_ptr<EventSet> state = std::make_shared<EventSet>();
+  EventSet& events = *state;
+  const bridge::CommandSet set = event_command_set(state);
   std::shared_ptr<RecordingWebView> main = std::make_shared<RecordingWebView>("main", "main");
   std::shared_ptr<RecordingWebView> other = std::make_shared<RecordingWebView>("other", "other");
 
   std::string call(const std::shared_ptr<RecordingWebView>& webview, std::string command, bridge::IpcBody body) {
     auto sink = std::make_shared<CapturedReply>();
-    const bool taken = events.handle(test::make_call(webview, command, std::move(body), sink));
+    const bool taken = set.handle(test::make_call(webview, command, std::move(body), sink));
     if (!taken) return "<declined>";
     EXPECT_EQ(sink->count, 1);
     return test::describe(*sink);

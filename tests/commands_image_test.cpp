@@ -38,7 +38,7 @@ struct ImageSetTest : ::testing::Test {
 
   std::shared_ptr<test::CapturedReply> send(bridge::CommandSet& set, std::string command, json body) {
     auto sink = std::make_shared<test::CapturedReply>();
-    EXPECT_TRUE(set.handler(test::make_call(std::make_shared<test::RecordingWebView>(), command, std::move(body), sink)));
+    EXPECT_TRUE(set.handle(test::make_call(std::make_shared<test::RecordingWebView>(), command, std::move(body), sink)));
     EXPECT_EQ(sink->count, 1);
     return sink;
   }
@@ -103,7 +103,7 @@ TEST_F(ImageSetTest, ResourcesCloseDropsTheRid) {
   EXPECT_EQ(call("new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}), "ok:2");  // never reused
 
   auto sink = std::make_shared<test::CapturedReply>();
-  EXPECT_FALSE(resources.handler(test::make_call(nullptr, "open", json::object(), sink)));
+  EXPECT_FALSE(resources.handle(test::make_call(nullptr, "open", json::object(), sink)));
   EXPECT_EQ(sink->count, 0);
 }
 

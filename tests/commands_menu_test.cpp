@@ -21,7 +21,7 @@ struct MenuSetTest : ::testing::Test {
   }
   std::string call(std::string command, json body) {
     auto sink = std::make_shared<test::CapturedReply>();
-    if (!set.handler(test::make_call(std::make_shared<test::RecordingWebView>(), command, std::move(body), sink)))
+    if (!set.handle(test::make_call(std::make_shared<test::RecordingWebView>(), command, std::move(body), sink)))
       return "<declined>";
     EXPECT_EQ(sink->count, 1);
     return test::describe(*sink);

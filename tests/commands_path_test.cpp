@@ -101,7 +101,7 @@ struct PathSetTest : ::testing::Test {
   std::string call(std::string command, bridge::IpcBody body) {
     auto sink = std::make_shared<test::CapturedReply>();
     auto webview = std::make_shared<test::RecordingWebView>();
-    if (!set.handler(test::make_call(webview, command, std::move(body), sink))) return "<declined>";
+    if (!set.handle(test::make_call(webview, command, std::move(body), sink))) return "<declined>";
     EXPECT_EQ(sink->count, 1);
     return test::describe(*sink);
   }

@@ -29,8 +29,8 @@ struct Fixture {
   std::shared_ptr<window::WindowRecord> record;
   std::shared_ptr<qv::test::RecordingWebView> page = std::make_shared<qv::test::RecordingWebView>();
   commands::Defer defer = [this](std::function<void()> work) { deferred.push_back(std::move(work)); };
-  commands::WindowSet window_set{nullptr, defer};
-  commands::WebviewSet webview_set{nullptr, defer};
+  bridge::CommandSet window_set;
+  bridge::CommandSet webview_set;
 
   Fixture() {
     window::WindowEventSink sink;
@@ -49,8 +49,8 @@ struct Fixture {
     record->decorated = false;
     record->native = native;
     windows->add(record);
-    window_set = commands::WindowSet(windows, defer);
-    webview_set = commands::WebviewSet(windows, defer);
+    window_set = commands::window_command_set(windows, defer);
+    webview_set = commands::webview_command_set(windows, defer);
   }
 
   void run_deferred() {

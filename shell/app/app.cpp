@@ -86,8 +86,8 @@ std::expected<App, std::string> assemble_app(Settings settings, AppContext conte
   };
   state->bridge->register_command_set(commands::window_command_set(state->windows, defer));
   state->bridge->register_command_set(commands::webview_command_set(state->windows, defer));
-  state->bridge->register_command_set(commands::app_command_set(
-      {state->context->product.name, text::to_string(state->context->product.version), state->context->config.identifier}));
+  state->bridge->register_command_set(commands::app_command_set(std::make_shared<commands::AppSet>(commands::AppInfo{
+      state->context->product.name, text::to_string(state->context->product.version), state->context->config.identifier})));
   state->bridge->register_command_set(commands::resources_command_set(state->resources));
   state->bridge->register_command_set(commands::image_command_set(state->resources));
   state->bridge->register_command_set(

@@ -39,26 +39,26 @@ void channel_send(ChannelQueue& queue, WebView& webview, std::uint32_t callback_
   webview.evaluate_script(format_channel_fetch_script(queue.store(std::move(json.text)), callback_id));
 }
 
+namespace {
+
+// "fetch": hands out the data queued under the number in the Shell-Channel-Id header, once.
+void fetch(ChannelQueue& queue, CommandCall call) {
+  std::optional<std::uint32_t> id;
+  if (auto header = call.headers.find(kChannelIdHeader)) id = parse_u32(*header);
+  if (!id) return shell_send_reply(std::move(call.reply), error_reply("missing channel id header"));
+  std::optional<std::string> data = queue.take(*id);
+  if (!data) return shell_send_reply(std::move(call.reply), error_reply("data not found"));
+  shell_send_reply(std::move(call.reply), RawBytes{std::move(*data)});
+}
+
+}  // namespace
+
 CommandSet channel_command_set(std::shared_ptr<ChannelQueue> queue) {
-  CommandSet set;
-  set.name = std::string(kChannelSetName);
-  set.handler = [queue = std::move(queue)](CommandCall call) {
-    if (call.command != "fetch") return false;
-    std::optional<std::uint32_t> id;
-    if (auto header = call.headers.find(kChannelIdHeader)) id = parse_u32(*header);
-    if (!id) {
-      shell_send_reply(std::move(call.reply), error_reply("missing channel id header"));
-      return true;
-    }
-    std::optional<std::string> data = queue->take(*id);
-    if (!data) {
-      shell_send_reply(std::move(call.reply), error_reply("data not found"));
-      return true;
-    }
-    shell_send_reply(std::move(call.reply), RawBytes{std::move(*data)});
-    return true;
+  return CommandSet{
+      .name = std::string(kChannelSetName),
+      .commands = {{"fetch", [queue = std::move(queue)](CommandCall call) { fetch(*queue, std::move(call)); }}},
+      .page_script = std::nullopt,
   };
-  return set;
 }
 
 }  // namespace qv::shell::bridge

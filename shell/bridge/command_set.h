@@ -5,19 +5,32 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/bridge/call.h"
 
 namespace qv::shell::bridge {
 
-// One command set. The handler receives the call with its command name reduced to the part after
-// "|" and returns true when it took the call (and so owes exactly one reply), false to decline
-// (sending nothing).
+// Runs one command: receives the call with its command name reduced to the part after "|" and
+// owes exactly one reply.
+using CommandHandler = std::function<void(CommandCall)>;
+
+// One row of a set's table.
+struct Command {
+  std::string name;
+  CommandHandler handler;
+};
+
+// One command set: its table names each command once, with its handler.
 struct CommandSet {
   std::string name;
-  std::function<bool(CommandCall)> handler;
+  std::vector<Command> commands;
   std::optional<std::string> page_script;  // injected into every page, in registration order
+
+  // Runs the row the call names and answers true; false (sending nothing) when the set has no
+  // such command, which declines the call.
+  bool handle(CommandCall call) const;
 };
 
 // The sets in registration order. Dispatch runs a handler under the store's lock, so a handler
@@ -32,7 +45,10 @@ class CommandSetStore {
 
   // The page scripts of the sets that have one, in registration order.
   std::vector<std::string> page_scripts() const;
+  // The sets' names in registration order, and the commands of one set in table order (none
+  // for a set that is not registered).
   std::vector<std::string> names() const;
+  std::vector<std::string> command_names(std::string_view set_name) const;
 
  private:
   mutable std::mutex lock_;

@@ -2,47 +2,42 @@
 
 #include "platform/text/json_literal.h"
 #include "shell/bridge/arguments.h"
+#include "shell/commands/set_support.h"
 
 namespace qv::shell::commands {
 
-std::expected<std::string, std::string> AppSet::run(const bridge::CommandCall& call, bool& known) {
-  const std::string& command = call.command;
-  known = true;
-  if (command == "version") return text::json_string(info_.version);
-  if (command == "name") return text::json_string(info_.name);
-  if (command == "identifier") return text::json_string(info_.identifier);
-  if (command == "shell_version") return text::json_string(kShellVersion);
-  if (command == "bundle_type") return info_.bundle_type ? text::json_string(*info_.bundle_type) : "null";
-  if (command == "supports_multiple_windows") return "true";
-  if (command == "register_listener") {
-    auto event = bridge::read_string_arg(call.body, command, "event");
-    if (!event) return std::unexpected(std::move(event.error()));
-    auto channel = bridge::read_channel_arg(call.body, command, "handler");
-    if (!channel) return std::unexpected(std::move(channel.error()));
-    std::lock_guard lock(lock_);
-    listeners_.push_back(Listener{std::move(*event), *channel});
-    return "null";
-  }
-  if (command == "remove_listener") {
-    auto event = bridge::read_string_arg(call.body, command, "event");
-    if (!event) return std::unexpected(std::move(event.error()));
-    auto channel = bridge::read_u32_arg(call.body, command, "channelId");
-    if (!channel) return std::unexpected(std::move(channel.error()));
-    std::lock_guard lock(lock_);
-    std::erase_if(listeners_, [&](const Listener& l) { return l.event == *event && l.channel == *channel; });
-    return "null";
-  }
-  known = false;
-  return "null";
+namespace {
+
+CommandResult json_text(std::string text) { return bridge::JsonText{std::move(text)}; }
+
+CommandResult register_listener(AppSet& app, const bridge::CommandCall& call) {
+  auto event = bridge::read_string_arg(call.body, call.command, "event");
+  if (!event) return std::unexpected(std::move(event.error()));
+  auto channel = bridge::read_channel_arg(call.body, call.command, "handler");
+  if (!channel) return std::unexpected(std::move(channel.error()));
+  app.add_listener(std::move(*event), *channel);
+  return json_text("null");
 }
 
-bool AppSet::handle(bridge::CommandCall call) {
-  bool known = false;
-  auto result = run(call, known);
-  if (!known) return false;
-  bridge::shell_send_reply(std::move(call.reply), result ? bridge::IpcReply(bridge::JsonText{std::move(*result)})
-                                                         : bridge::error_reply(std::move(result.error())));
-  return true;
+CommandResult remove_listener(AppSet& app, const bridge::CommandCall& call) {
+  auto event = bridge::read_string_arg(call.body, call.command, "event");
+  if (!event) return std::unexpected(std::move(event.error()));
+  auto channel = bridge::read_u32_arg(call.body, call.command, "channelId");
+  if (!channel) return std::unexpected(std::move(channel.error()));
+  app.remove_listener(*event, *channel);
+  return json_text("null");
+}
+
+}  // namespace
+
+void AppSet::add_listener(std::string event, std::uint32_t channel) {
+  std::lock_guard lock(lock_);
+  listeners_.push_back(Listener{std::move(event), channel});
+}
+
+void AppSet::remove_listener(std::string_view event, std::uint32_t channel) {
+  std::lock_guard lock(lock_);
+  std::erase_if(listeners_, [&](const Listener& l) { return l.event == event && l.channel == channel; });
 }
 
 std::vector<std::uint32_t> AppSet::listeners(std::string_view event) const {
@@ -53,11 +48,26 @@ std::vector<std::uint32_t> AppSet::listeners(std::string_view event) const {
   return channels;
 }
 
-bridge::CommandSet app_command_set(AppInfo info) {
-  auto set = std::make_shared<AppSet>(std::move(info));
+bridge::CommandSet app_command_set(std::shared_ptr<AppSet> app) {
+  // The queries take no arguments and read none.
+  auto report = [&](std::string (*text)(const AppInfo&)) {
+    return answer(app, [text](AppSet& set, const bridge::CommandCall&) { return json_text(text(set.info())); });
+  };
   return bridge::CommandSet{
       .name = "app",
-      .handler = [set](bridge::CommandCall call) { return set->handle(std::move(call)); },
+      .commands =
+          {
+              {"version", report([](const AppInfo& i) { return text::json_string(i.version); })},
+              {"name", report([](const AppInfo& i) { return text::json_string(i.name); })},
+              {"identifier", report([](const AppInfo& i) { return text::json_string(i.identifier); })},
+              {"shell_version", report([](const AppInfo&) { return text::json_string(kShellVersion); })},
+              {"bundle_type", report([](const AppInfo& i) {
+                 return i.bundle_type ? text::json_string(*i.bundle_type) : std::string("null");
+               })},
+              {"supports_multiple_windows", report([](const AppInfo&) { return std::string("true"); })},
+              {"register_listener", answer(app, register_listener)},
+              {"remove_listener", answer(app, remove_listener)},
+          },
       .page_script = std::nullopt,
   };
 }

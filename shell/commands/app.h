@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,31 +28,31 @@ struct AppInfo {
   std::optional<std::string> bundle_type;
 };
 
+// The set's state: what it reports, and the page's application listeners.
 class AppSet {
  public:
   explicit AppSet(AppInfo info) : info_(std::move(info)) {}
 
-  // Takes "version", "name", "identifier", "shell_version", "bundle_type",
-  // "supports_multiple_windows", "register_listener" and "remove_listener"; declines others.
-  bool handle(bridge::CommandCall call);
+  const AppInfo& info() const { return info_; }
 
+  // Registers the channel for `event`; removes every registration of that channel for it.
+  void add_listener(std::string event, std::uint32_t channel);
+  void remove_listener(std::string_view event, std::uint32_t channel);
   // The channel identifiers registered for `event`, in registration order.
   std::vector<std::uint32_t> listeners(std::string_view event) const;
 
  private:
-  std::expected<std::string, std::string> run(const bridge::CommandCall& call, bool& known);
-
   struct Listener {
     std::string event;
     std::uint32_t channel = 0;
   };
 
-  AppInfo info_;
+  const AppInfo info_;
   mutable std::mutex lock_;
   std::vector<Listener> listeners_;
 };
 
 // The set as the bridge registers it: name "app", no page script.
-bridge::CommandSet app_command_set(AppInfo info);
+bridge::CommandSet app_command_set(std::shared_ptr<AppSet> app);
 
 }  // namespace qv::shell::commands

@@ -8,6 +8,7 @@
 #include "shell/bridge/arguments.h"
 #include "shell/bridge/json_reader.h"
 #include "shell/bridge/scripts.h"
+#include "shell/commands/set_support.h"
 
 namespace qv::embedded {
 extern const std::string_view event_set_js;
@@ -125,56 +126,6 @@ std::string unlisten_script(std::string_view event, std::uint32_t event_id) {
   return script;
 }
 
-bool EventSet::handle(bridge::CommandCall call) {
-  std::expected<std::string, std::string> result;  // the result's JSON text, or the error message
-  if (call.command == "listen") {
-    result = run_listen(call);
-  } else if (call.command == "unlisten") {
-    result = run_unlisten(call);
-  } else if (call.command == "emit" || call.command == "emit_to") {
-    result = run_emit(call, call.command == "emit_to");
-  } else {
-    return false;
-  }
-  bridge::shell_send_reply(std::move(call.reply), result ? bridge::IpcReply(bridge::JsonText{std::move(*result)})
-                                                         : bridge::error_reply(std::move(result.error())));
-  return true;
-}
-
-std::expected<std::string, std::string> EventSet::run_listen(const bridge::CommandCall& call) {
-  auto event = read_event_name(call.body, call.command);
-  if (!event) return std::unexpected(std::move(event.error()));
-  auto target = read_target(call.body, call.command);
-  if (!target) return std::unexpected(std::move(target.error()));
-  auto handler = bridge::read_u32_arg(call.body, call.command, "handler");
-  if (!handler) return std::unexpected(std::move(handler.error()));
-  return std::to_string(listen(call.webview, std::move(*event), std::move(*target), *handler));
-}
-
-std::expected<std::string, std::string> EventSet::run_unlisten(const bridge::CommandCall& call) {
-  auto event = read_event_name(call.body, call.command);
-  if (!event) return std::unexpected(std::move(event.error()));
-  auto id = bridge::read_u32_arg(call.body, call.command, "eventId");
-  if (!id) return std::unexpected(std::move(id.error()));
-  unlisten(call.webview, *event, *id);
-  return "null";
-}
-
-std::expected<std::string, std::string> EventSet::run_emit(const bridge::CommandCall& call, bool with_target) {
-  std::optional<EventTarget> target;
-  if (with_target) {
-    auto read = read_target(call.body, call.command);
-    if (!read) return std::unexpected(std::move(read.error()));
-    target = std::move(*read);
-  }
-  auto event = read_event_name(call.body, call.command);
-  if (!event) return std::unexpected(std::move(event.error()));
-  auto payload = bridge::optional_arg_value(call.body, call.command, "payload");  // absent means null
-  if (!payload) return std::unexpected(std::move(payload.error()));
-  deliver(target ? &*target : nullptr, *event, *payload ? bridge::write_json(**payload) : "null");
-  return "null";
-}
-
 std::uint32_t EventSet::listen(const std::shared_ptr<bridge::WebView>& webview, std::string event, EventTarget target,
                                std::uint32_t handler) {
   std::uint32_t id;
@@ -237,10 +188,62 @@ void EventSet::deliver(const EventTarget* target, std::string_view event, std::s
   }
 }
 
+namespace {
+
+CommandResult json_text(std::string text) { return bridge::JsonText{std::move(text)}; }
+
+CommandResult listen(EventSet& events, const bridge::CommandCall& call) {
+  auto event = read_event_name(call.body, call.command);
+  if (!event) return std::unexpected(std::move(event.error()));
+  auto target = read_target(call.body, call.command);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto handler = bridge::read_u32_arg(call.body, call.command, "handler");
+  if (!handler) return std::unexpected(std::move(handler.error()));
+  return json_text(std::to_string(events.listen(call.webview, std::move(*event), std::move(*target), *handler)));
+}
+
+CommandResult unlisten(EventSet& events, const bridge::CommandCall& call) {
+  auto event = read_event_name(call.body, call.command);
+  if (!event) return std::unexpected(std::move(event.error()));
+  auto id = bridge::read_u32_arg(call.body, call.command, "eventId");
+  if (!id) return std::unexpected(std::move(id.error()));
+  events.unlisten(call.webview, *event, *id);
+  return json_text("null");
+}
+
+// "emit", and with a target "emit_to".
+template <bool with_target>
+CommandResult emit(EventSet& events, const bridge::CommandCall& call) {
+  std::optional<EventTarget> target;
+  if (with_target) {
+    auto read = read_target(call.body, call.command);
+    if (!read) return std::unexpected(std::move(read.error()));
+    target = std::move(*read);
+  }
+  auto event = read_event_name(call.body, call.command);
+  if (!event) return std::unexpected(std::move(event.error()));
+  auto payload = bridge::optional_arg_value(call.body, call.command, "payload");  // absent means null
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  const std::string payload_json = *payload ? bridge::write_json(**payload) : "null";
+  if (target)
+    events.emit_to(*target, *event, payload_json);
+  else
+    events.emit(*event, payload_json);
+  return json_text("null");
+}
+
+}  // namespace
+
 bridge::CommandSet event_command_set(std::shared_ptr<EventSet> events) {
   return bridge::CommandSet{
       .name = "event",
-      .handler = [events = std::move(events)](bridge::CommandCall call) { return events->handle(std::move(call)); },
+      .commands =
+          {
+              {"listen", answer(events, listen)},
+              {"unlisten", answer(events, unlisten)},
+              {"emit", answer(events, emit<false>)},
+              {"emit_to", answer(events, emit<true>)},
+          },
       .page_script = event_set_script(),
   };
 }

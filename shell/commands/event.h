@@ -47,8 +47,12 @@ bool is_valid_event_name(std::string_view event);
 // are evaluated outside the lock.
 class EventSet {
  public:
-  // Takes "listen", "unlisten", "emit" and "emit_to" (each replies exactly once); declines others.
-  bool handle(bridge::CommandCall call);
+  // Registers a listener of the web view and has the page record it; returns its event
+  // identifier. The page holds the record before any event can be delivered to it.
+  std::uint32_t listen(const std::shared_ptr<bridge::WebView>& webview, std::string event, EventTarget target,
+                       std::uint32_t handler);
+  // Removes the listener and has the page forget it.
+  void unlisten(const std::shared_ptr<bridge::WebView>& webview, std::string_view event, std::uint32_t id);
 
   // Delivers `event` with the payload (JSON text) to every listener of the event.
   void emit(std::string_view event, std::string_view payload_json);
@@ -68,12 +72,6 @@ class EventSet {
     std::weak_ptr<bridge::WebView> webview;
   };
 
-  std::expected<std::string, std::string> run_listen(const bridge::CommandCall& call);
-  std::expected<std::string, std::string> run_unlisten(const bridge::CommandCall& call);
-  std::expected<std::string, std::string> run_emit(const bridge::CommandCall& call, bool with_target);
-  std::uint32_t listen(const std::shared_ptr<bridge::WebView>& webview, std::string event, EventTarget target,
-                       std::uint32_t handler);
-  void unlisten(const std::shared_ptr<bridge::WebView>& webview, std::string_view event, std::uint32_t id);
   // Delivers to the matching listeners, one script per web view. No target: every listener.
   void deliver(const EventTarget* target, std::string_view event, std::string_view payload_json);
 
@@ -92,7 +90,8 @@ std::string listen_script(std::string_view event, const EventTarget& target, std
 // The script that removes that record again.
 std::string unlisten_script(std::string_view event, std::uint32_t event_id);
 
-// The set as the bridge registers it: name "event", the handler and the page script.
+// The set as the bridge registers it: name "event", its commands "listen", "unlisten", "emit" and
+// "emit_to", and the page script.
 bridge::CommandSet event_command_set(std::shared_ptr<EventSet> events);
 
 }  // namespace qv::shell::commands

@@ -31,56 +31,59 @@ std::expected<std::shared_ptr<ImageResource>, std::string> read_png_file(const s
   return decode_png(bytes);
 }
 
-std::optional<CommandResult> run(const bridge::CommandCall& call, ResourceTable& table) {
-  const std::string& command = call.command;
-  const bridge::IpcBody& body = call.body;
-  auto store = [&](std::expected<std::shared_ptr<ImageResource>, std::string> image) -> CommandResult {
-    if (!image) return std::unexpected(std::move(image.error()));
-    return json_result(table.add(std::move(*image)));
-  };
-  auto image_of = [&]() -> std::expected<std::shared_ptr<ImageResource>, std::string> {
-    auto rid = bridge::read_u32_arg(body, command, "rid");
-    if (!rid) return std::unexpected(std::move(rid.error()));
-    auto image = table.get<ImageResource>(*rid);
-    if (!image) return std::unexpected(invalid_rid_message(*rid));
-    return image;
-  };
+CommandResult store(ResourceTable& table, std::expected<std::shared_ptr<ImageResource>, std::string> image) {
+  if (!image) return std::unexpected(std::move(image.error()));
+  return json_result(table.add(std::move(*image)));
+}
 
-  if (command == "new") {
-    auto rgba = bridge::read_bytes_arg(body, command, "rgba");
-    if (!rgba) return std::unexpected(std::move(rgba.error()));
-    auto width = bridge::read_u32_arg(body, command, "width");
-    if (!width) return std::unexpected(std::move(width.error()));
-    auto height = bridge::read_u32_arg(body, command, "height");
-    if (!height) return std::unexpected(std::move(height.error()));
-    if (static_cast<std::uint64_t>(*width) * *height * 4 != rgba->size())
-      return std::unexpected("the RGBA data holds " + std::to_string(rgba->size()) + " bytes, but a " +
-                             std::to_string(*width) + "x" + std::to_string(*height) + " image needs " +
-                             std::to_string(static_cast<std::uint64_t>(*width) * *height * 4));
-    return store(std::make_shared<ImageResource>(std::move(*rgba), *width, *height));
-  }
-  if (command == "from_bytes") {
-    auto bytes = bridge::read_bytes_arg(body, command, "bytes");
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return store(decode_png(*bytes));
-  }
-  if (command == "from_path") {
-    auto path = bridge::read_string_arg(body, command, "path");
-    if (!path) return std::unexpected(std::move(path.error()));
-    return store(read_png_file(*path));
-  }
-  if (command == "rgba") {
-    auto image = image_of();
-    if (!image) return std::unexpected(std::move(image.error()));
-    const auto& pixels = (*image)->rgba();
-    return bridge::RawBytes{std::string(pixels.begin(), pixels.end())};
-  }
-  if (command == "size") {
-    auto image = image_of();
-    if (!image) return std::unexpected(std::move(image.error()));
-    return json_result(nlohmann::json{{"width", (*image)->width()}, {"height", (*image)->height()}});
-  }
-  return std::nullopt;
+// The image under the call's "rid" argument.
+std::expected<std::shared_ptr<ImageResource>, std::string> image_of(const ResourceTable& table,
+                                                                    const bridge::CommandCall& call) {
+  auto rid = bridge::read_u32_arg(call.body, call.command, "rid");
+  if (!rid) return std::unexpected(std::move(rid.error()));
+  auto image = table.get<ImageResource>(*rid);
+  if (!image) return std::unexpected(invalid_rid_message(*rid));
+  return image;
+}
+
+CommandResult new_image(ResourceTable& table, const bridge::CommandCall& call) {
+  const std::string& command = call.command;
+  auto rgba = bridge::read_bytes_arg(call.body, command, "rgba");
+  if (!rgba) return std::unexpected(std::move(rgba.error()));
+  auto width = bridge::read_u32_arg(call.body, command, "width");
+  if (!width) return std::unexpected(std::move(width.error()));
+  auto height = bridge::read_u32_arg(call.body, command, "height");
+  if (!height) return std::unexpected(std::move(height.error()));
+  if (static_cast<std::uint64_t>(*width) * *height * 4 != rgba->size())
+    return std::unexpected("the RGBA data holds " + std::to_string(rgba->size()) + " bytes, but a " +
+                           std::to_string(*width) + "x" + std::to_string(*height) + " image needs " +
+                           std::to_string(static_cast<std::uint64_t>(*width) * *height * 4));
+  return store(table, std::make_shared<ImageResource>(std::move(*rgba), *width, *height));
+}
+
+CommandResult from_bytes(ResourceTable& table, const bridge::CommandCall& call) {
+  auto bytes = bridge::read_bytes_arg(call.body, call.command, "bytes");
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return store(table, decode_png(*bytes));
+}
+
+CommandResult from_path(ResourceTable& table, const bridge::CommandCall& call) {
+  auto path = bridge::read_string_arg(call.body, call.command, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  return store(table, read_png_file(*path));
+}
+
+CommandResult rgba(ResourceTable& table, const bridge::CommandCall& call) {
+  auto image = image_of(table, call);
+  if (!image) return std::unexpected(std::move(image.error()));
+  const auto& pixels = (*image)->rgba();
+  return bridge::RawBytes{std::string(pixels.begin(), pixels.end())};
+}
+
+CommandResult size(ResourceTable& table, const bridge::CommandCall& call) {
+  auto image = image_of(table, call);
+  if (!image) return std::unexpected(std::move(image.error()));
+  return json_result(nlohmann::json{{"width", (*image)->width()}, {"height", (*image)->height()}});
 }
 
 }  // namespace
@@ -126,9 +129,14 @@ std::expected<std::shared_ptr<ImageResource>, std::string> image_from_reference(
 bridge::CommandSet image_command_set(std::shared_ptr<ResourceTable> table) {
   return bridge::CommandSet{
       .name = "image",
-      .handler = [table](bridge::CommandCall call) {
-        return handle_with(call, [&](const bridge::CommandCall& c) { return run(c, *table); });
-      },
+      .commands =
+          {
+              {"new", answer(table, new_image)},
+              {"from_bytes", answer(table, from_bytes)},
+              {"from_path", answer(table, from_path)},
+              {"rgba", answer(table, rgba)},
+              {"size", answer(table, size)},
+          },
       .page_script = std::nullopt,
   };
 }

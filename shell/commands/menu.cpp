@@ -33,6 +33,11 @@ constexpr Predefined kPredefined[] = {
     {"Services", "Services"},   {"BringAllToFront", "Bring All to Front"},
 };
 
+bool is_item(MenuKind k) { return k != MenuKind::menu; }
+bool is_container(MenuKind k) { return k == MenuKind::menu || k == MenuKind::submenu; }
+bool is_check(MenuKind k) { return k == MenuKind::check; }
+bool is_submenu(MenuKind k) { return k == MenuKind::submenu; }
+bool is_menu(MenuKind k) { return k == MenuKind::menu; }
 bool has_enabled_state(MenuKind k) {
   return k == MenuKind::item || k == MenuKind::check || k == MenuKind::icon || k == MenuKind::submenu;
 }
@@ -275,190 +280,213 @@ struct MenuCommands {
   }
 
   // ---- the commands
-  std::optional<Result> run() {
-    const std::string& c = command();
-    auto ok = [](const json& value) -> Result { return json_result(value); };
-    auto any = [](MenuKind) { return true; };
-    auto items_kind = [](MenuKind k) { return k != MenuKind::menu; };
-    auto container = [](MenuKind k) { return k == MenuKind::menu || k == MenuKind::submenu; };
-    auto check = [](MenuKind k) { return k == MenuKind::check; };
-    auto submenu = [](MenuKind k) { return k == MenuKind::submenu; };
-    auto menu = [](MenuKind k) { return k == MenuKind::menu; };
-    (void)any;
+  Result ok(const json& value) { return json_result(value); }
 
-    if (c == "new") {
-      auto kind_text = bridge::read_string_arg(call.body, c, "kind");
-      if (!kind_text) return std::unexpected(kind_text.error());
-      auto kind = menu_kind_from_name(*kind_text);
-      if (!kind)
-        return std::unexpected(bridge::arg_error(c, "kind", "unknown variant `" + *kind_text +
-                                                        "`, expected one of `Menu`, `MenuItem`, `Check`, `Icon`, "
-                                                        "`Predefined`, `Submenu`"));
-      auto options = bridge::optional_arg_value(call.body, c, "options");
-      if (!options) return std::unexpected(options.error());
-      json with_handler = *options ? **options : json(nullptr);
-      if (auto handler = bridge::optional_arg_value(call.body, c, "handler"); handler && *handler) {
-        if (with_handler.is_null()) with_handler = json::object();
-        if (with_handler.is_object()) with_handler["handler"] = **handler;
-      }
-      auto object = create(*kind, with_handler);
-      if (!object) return std::unexpected(object.error());
-      return ok(json::array({(*object)->rid, (*object)->id}));
+  Result make() {  // "new"
+    auto kind_text = bridge::read_string_arg(call.body, command(), "kind");
+    if (!kind_text) return std::unexpected(kind_text.error());
+    auto kind = menu_kind_from_name(*kind_text);
+    if (!kind)
+      return std::unexpected(bridge::arg_error(command(), "kind", "unknown variant `" + *kind_text +
+                                                                    "`, expected one of `Menu`, `MenuItem`, `Check`, "
+                                                                    "`Icon`, `Predefined`, `Submenu`"));
+    auto options = bridge::optional_arg_value(call.body, command(), "options");
+    if (!options) return std::unexpected(options.error());
+    json with_handler = *options ? **options : json(nullptr);
+    if (auto handler = bridge::optional_arg_value(call.body, command(), "handler"); handler && *handler) {
+      if (with_handler.is_null()) with_handler = json::object();
+      if (with_handler.is_object()) with_handler["handler"] = **handler;
     }
-    if (c == "create_default") {
-      auto object = default_menu();
-      return ok(json::array({object->rid, object->id}));
-    }
-    if (c == "text" || c == "set_text") {
-      auto object = target(true, items_kind);
-      if (!object) return std::unexpected(object.error());
-      if (c == "text") return ok((*object)->text);
-      auto text = bridge::read_string_arg(call.body, c, "text");
-      if (!text) return std::unexpected(text.error());
-      (*object)->text = std::move(*text);
+    auto object = create(*kind, with_handler);
+    if (!object) return std::unexpected(object.error());
+    return ok(json::array({(*object)->rid, (*object)->id}));
+  }
+
+  Result create_default() {
+    auto object = default_menu();
+    return ok(json::array({object->rid, object->id}));
+  }
+
+  Result text() {
+    auto object = target(true, is_item);
+    if (!object) return std::unexpected(object.error());
+    return ok((*object)->text);
+  }
+
+  Result set_text() {
+    auto object = target(true, is_item);
+    if (!object) return std::unexpected(object.error());
+    auto text = bridge::read_string_arg(call.body, command(), "text");
+    if (!text) return std::unexpected(text.error());
+    (*object)->text = std::move(*text);
+    return ok(nullptr);
+  }
+
+  Result is_enabled() {
+    auto object = target(true, has_enabled_state);
+    if (!object) return std::unexpected(object.error());
+    return ok((*object)->enabled);
+  }
+
+  Result set_enabled() {
+    auto object = target(true, has_enabled_state);
+    if (!object) return std::unexpected(object.error());
+    auto enabled = bridge::read_bool_arg(call.body, command(), "enabled");
+    if (!enabled) return std::unexpected(enabled.error());
+    (*object)->enabled = *enabled;
+    return ok(nullptr);
+  }
+
+  Result set_accelerator() {
+    auto object = target(true, has_accelerator);
+    if (!object) return std::unexpected(object.error());
+    auto accelerator = bridge::read_optional_string_arg(call.body, command(), "accelerator");
+    if (!accelerator) return std::unexpected(accelerator.error());
+    (*object)->accelerator = std::move(*accelerator);
+    return ok(nullptr);
+  }
+
+  Result is_checked() {
+    auto object = target(false, is_check);
+    if (!object) return std::unexpected(object.error());
+    return ok((*object)->checked);
+  }
+
+  Result set_checked() {
+    auto object = target(false, is_check);
+    if (!object) return std::unexpected(object.error());
+    auto checked = bridge::read_bool_arg(call.body, command(), "checked");
+    if (!checked) return std::unexpected(checked.error());
+    (*object)->checked = *checked;
+    return ok(nullptr);
+  }
+
+  Result set_icon() {
+    auto object = target(true, has_icon);
+    if (!object) return std::unexpected(object.error());
+    auto icon = bridge::optional_arg_value(call.body, command(), "icon");
+    if (!icon) return std::unexpected(icon.error());
+    if (*icon == nullptr) {
+      (*object)->icon.reset();
       return ok(nullptr);
     }
-    if (c == "is_enabled" || c == "set_enabled") {
-      auto object = target(true, has_enabled_state);
-      if (!object) return std::unexpected(object.error());
-      if (c == "is_enabled") return ok((*object)->enabled);
-      auto enabled = bridge::read_bool_arg(call.body, c, "enabled");
-      if (!enabled) return std::unexpected(enabled.error());
-      (*object)->enabled = *enabled;
-      return ok(nullptr);
-    }
-    if (c == "set_accelerator") {
-      auto object = target(true, has_accelerator);
-      if (!object) return std::unexpected(object.error());
-      auto accelerator = bridge::read_optional_string_arg(call.body, c, "accelerator");
-      if (!accelerator) return std::unexpected(accelerator.error());
-      (*object)->accelerator = std::move(*accelerator);
-      return ok(nullptr);
-    }
-    if (c == "is_checked" || c == "set_checked") {
-      auto object = target(false, check);
-      if (!object) return std::unexpected(object.error());
-      if (c == "is_checked") return ok((*object)->checked);
-      auto checked = bridge::read_bool_arg(call.body, c, "checked");
-      if (!checked) return std::unexpected(checked.error());
-      (*object)->checked = *checked;
-      return ok(nullptr);
-    }
-    if (c == "set_icon") {
-      auto object = target(true, has_icon);
-      if (!object) return std::unexpected(object.error());
-      auto icon = bridge::optional_arg_value(call.body, c, "icon");
-      if (!icon) return std::unexpected(icon.error());
-      if (*icon == nullptr) {
-        (*object)->icon.reset();
-        return ok(nullptr);
-      }
-      auto image = image_from_reference(**icon, *set.table_);
-      if (!image) return std::unexpected(bridge::arg_error(c, "icon", image.error()));
-      (*object)->icon = std::move(*image);
-      return ok(nullptr);
-    }
-    if (c == "append" || c == "prepend" || c == "insert") {
-      auto object = target(true, container);
-      if (!object) return std::unexpected(object.error());
-      auto list = member("items");
-      if (!list) return std::unexpected(list.error());
-      if (!(*list)->is_array()) return std::unexpected(bridge::type_error(c, "items", **list, "a sequence"));
-      std::size_t at = c == "prepend" ? 0 : (*object)->items.size();
-      if (c == "insert") {
-        auto position = u32("position");
-        if (!position) return std::unexpected(position.error());
-        if (*position > (*object)->items.size())
-          return std::unexpected("position " + std::to_string(*position) + " is past the end of the menu (" +
-                                 std::to_string((*object)->items.size()) + " items)");
-        at = *position;
-      }
-      auto items = build_items(**list, **object);
-      if (!items) return std::unexpected(items.error());
-      auto& children = (*object)->items;
-      children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
-      return ok(nullptr);
-    }
-    if (c == "remove") {
-      auto object = target(true, container);
-      if (!object) return std::unexpected(object.error());
-      auto pair = member("item");
-      if (!pair) return std::unexpected(pair.error());
-      auto item = item_from_pair(**pair, "item");
-      if (!item) return std::unexpected(item.error());
-      auto& children = (*object)->items;
-      auto found = std::find(children.begin(), children.end(), *item);
-      if (found == children.end()) return std::unexpected(std::string("the item is not in this menu"));
-      children.erase(found);
-      return ok(nullptr);
-    }
-    if (c == "remove_at") {
-      auto object = target(true, container);
-      if (!object) return std::unexpected(object.error());
+    auto image = image_from_reference(**icon, *set.table_);
+    if (!image) return std::unexpected(bridge::arg_error(command(), "icon", image.error()));
+    (*object)->icon = std::move(*image);
+    return ok(nullptr);
+  }
+
+  enum class Where { start, end, at_position };
+
+  // "append", "prepend" and "insert".
+  template <Where where>
+  Result add_items() {
+    auto object = target(true, is_container);
+    if (!object) return std::unexpected(object.error());
+    auto list = member("items");
+    if (!list) return std::unexpected(list.error());
+    if (!(*list)->is_array()) return std::unexpected(bridge::type_error(command(), "items", **list, "a sequence"));
+    std::size_t at = where == Where::start ? 0 : (*object)->items.size();
+    if (where == Where::at_position) {
       auto position = u32("position");
       if (!position) return std::unexpected(position.error());
-      auto& children = (*object)->items;
-      if (*position >= children.size()) return ok(nullptr);
-      auto item = children[*position];
-      children.erase(children.begin() + *position);
-      return ok(describe_item(item));
+      if (*position > (*object)->items.size())
+        return std::unexpected("position " + std::to_string(*position) + " is past the end of the menu (" +
+                               std::to_string((*object)->items.size()) + " items)");
+      at = *position;
     }
-    if (c == "items") {
-      auto object = target(true, container);
-      if (!object) return std::unexpected(object.error());
-      json list = json::array();
-      for (const auto& item : (*object)->items) list.push_back(describe_item(item));
-      return ok(list);
-    }
-    if (c == "get") {
-      auto object = target(true, container);
-      if (!object) return std::unexpected(object.error());
-      auto id = bridge::read_string_arg(call.body, c, "id");
-      if (!id) return std::unexpected(id.error());
-      auto found = find(**object, *id);
-      return ok(found ? describe_item(found) : json(nullptr));
-    }
-    if (c == "popup") {
-      auto object = target(true, container);
-      if (!object) return std::unexpected(object.error());
-      return std::unexpected(std::string("menus cannot be shown on this platform"));
-    }
-    if (c == "set_as_app_menu") {
-      auto object = target(false, menu);
-      if (!object) return std::unexpected(object.error());
-      auto previous = std::exchange(set.app_menu_, *object);
-      return ok(pair_or_null(previous));
-    }
-    if (c == "set_as_window_menu") {
-      auto object = target(false, menu);
-      if (!object) return std::unexpected(object.error());
-      auto window = bridge::read_optional_string_arg(call.body, c, "window");
-      if (!window) return std::unexpected(window.error());
-      std::string label = window->value_or(call.webview ? call.webview->window_label() : std::string());
-      auto& slot = set.window_menus_[label];
-      auto previous = std::exchange(slot, *object);
-      return ok(pair_or_null(previous));
-    }
-    if (c == "set_as_windows_menu_for_nsapp" || c == "set_as_help_menu_for_nsapp") {
-      // The roles of another system's application menu: nothing to do here.
-      auto object = target(false, submenu);
-      if (!object) return std::unexpected(object.error());
-      return ok(nullptr);
-    }
-    return std::nullopt;
+    auto items = build_items(**list, **object);
+    if (!items) return std::unexpected(items.error());
+    auto& children = (*object)->items;
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+    return ok(nullptr);
+  }
+
+  Result remove() {
+    auto object = target(true, is_container);
+    if (!object) return std::unexpected(object.error());
+    auto pair = member("item");
+    if (!pair) return std::unexpected(pair.error());
+    auto item = item_from_pair(**pair, "item");
+    if (!item) return std::unexpected(item.error());
+    auto& children = (*object)->items;
+    auto found = std::find(children.begin(), children.end(), *item);
+    if (found == children.end()) return std::unexpected(std::string("the item is not in this menu"));
+    children.erase(found);
+    return ok(nullptr);
+  }
+
+  Result remove_at() {
+    auto object = target(true, is_container);
+    if (!object) return std::unexpected(object.error());
+    auto position = u32("position");
+    if (!position) return std::unexpected(position.error());
+    auto& children = (*object)->items;
+    if (*position >= children.size()) return ok(nullptr);
+    auto item = children[*position];
+    children.erase(children.begin() + *position);
+    return ok(describe_item(item));
+  }
+
+  Result items() {
+    auto object = target(true, is_container);
+    if (!object) return std::unexpected(object.error());
+    json list = json::array();
+    for (const auto& item : (*object)->items) list.push_back(describe_item(item));
+    return ok(list);
+  }
+
+  Result get() {
+    auto object = target(true, is_container);
+    if (!object) return std::unexpected(object.error());
+    auto id = bridge::read_string_arg(call.body, command(), "id");
+    if (!id) return std::unexpected(id.error());
+    auto found = find(**object, *id);
+    return ok(found ? describe_item(found) : json(nullptr));
+  }
+
+  Result popup() {
+    auto object = target(true, is_container);
+    if (!object) return std::unexpected(object.error());
+    return std::unexpected(std::string("menus cannot be shown on this platform"));
+  }
+
+  Result set_as_app_menu() {
+    auto object = target(false, is_menu);
+    if (!object) return std::unexpected(object.error());
+    auto previous = std::exchange(set.app_menu_, *object);
+    return ok(pair_or_null(previous));
+  }
+
+  Result set_as_window_menu() {
+    auto object = target(false, is_menu);
+    if (!object) return std::unexpected(object.error());
+    auto window = bridge::read_optional_string_arg(call.body, command(), "window");
+    if (!window) return std::unexpected(window.error());
+    std::string label = window->value_or(call.webview ? call.webview->window_label() : std::string());
+    auto& slot = set.window_menus_[label];
+    auto previous = std::exchange(slot, *object);
+    return ok(pair_or_null(previous));
+  }
+
+  // "set_as_windows_menu_for_nsapp" and "set_as_help_menu_for_nsapp": the roles of another
+  // system's application menu, with nothing to do here.
+  Result set_nsapp_role() {
+    auto object = target(false, is_submenu);
+    if (!object) return std::unexpected(object.error());
+    return ok(nullptr);
+  }
+
+  // Runs one command under the set's lock; a failed command takes back the rids it handed out.
+  static Result run(MenuSet& set, const bridge::CommandCall& call, Result (MenuCommands::*command)()) {
+    std::lock_guard lock(set.lock_);
+    MenuCommands commands{set, call};
+    Result result = (commands.*command)();
+    if (!result)
+      for (std::uint32_t rid : commands.created) set.table_->close(rid);
+    return result;
   }
 };
-
-bool MenuSet::handle(bridge::CommandCall call) {
-  return handle_with(call, [&](const bridge::CommandCall& c) {
-    std::lock_guard lock(lock_);
-    MenuCommands commands{*this, c};
-    auto result = commands.run();
-    if (result && !*result)
-      for (std::uint32_t rid : commands.created) table_->close(rid);
-    return result;
-  });
-}
 
 std::shared_ptr<MenuObject> MenuSet::app_menu() const {
   std::lock_guard lock(lock_);
@@ -472,9 +500,39 @@ std::shared_ptr<MenuObject> MenuSet::window_menu(std::string_view label) const {
 }
 
 bridge::CommandSet menu_command_set(std::shared_ptr<MenuSet> menus) {
+  auto on = [&](MenuCommands::Result (MenuCommands::*command)()) {
+    return answer(menus, [command](MenuSet& set, const bridge::CommandCall& call) {
+      return MenuCommands::run(set, call, command);
+    });
+  };
+  using W = MenuCommands::Where;
   return bridge::CommandSet{
       .name = "menu",
-      .handler = [menus](bridge::CommandCall call) { return menus->handle(std::move(call)); },
+      .commands =
+          {
+              {"new", on(&MenuCommands::make)},
+              {"append", on(&MenuCommands::add_items<W::end>)},
+              {"prepend", on(&MenuCommands::add_items<W::start>)},
+              {"insert", on(&MenuCommands::add_items<W::at_position>)},
+              {"remove", on(&MenuCommands::remove)},
+              {"remove_at", on(&MenuCommands::remove_at)},
+              {"items", on(&MenuCommands::items)},
+              {"get", on(&MenuCommands::get)},
+              {"popup", on(&MenuCommands::popup)},
+              {"create_default", on(&MenuCommands::create_default)},
+              {"set_as_app_menu", on(&MenuCommands::set_as_app_menu)},
+              {"set_as_window_menu", on(&MenuCommands::set_as_window_menu)},
+              {"text", on(&MenuCommands::text)},
+              {"set_text", on(&MenuCommands::set_text)},
+              {"is_enabled", on(&MenuCommands::is_enabled)},
+              {"set_enabled", on(&MenuCommands::set_enabled)},
+              {"set_accelerator", on(&MenuCommands::set_accelerator)},
+              {"set_as_windows_menu_for_nsapp", on(&MenuCommands::set_nsapp_role)},
+              {"set_as_help_menu_for_nsapp", on(&MenuCommands::set_nsapp_role)},
+              {"is_checked", on(&MenuCommands::is_checked)},
+              {"set_checked", on(&MenuCommands::set_checked)},
+              {"set_icon", on(&MenuCommands::set_icon)},
+          },
       .page_script = std::nullopt,
   };
 }

@@ -55,9 +55,6 @@ class MenuSet {
  public:
   explicit MenuSet(std::shared_ptr<ResourceTable> table) : table_(std::move(table)) {}
 
-  // Takes the 22 menu commands (each replies exactly once); declines others.
-  bool handle(bridge::CommandCall call);
-
   // The menus recorded as the application's and as a window's menu (none shown on this build).
   std::shared_ptr<MenuObject> app_menu() const;
   std::shared_ptr<MenuObject> window_menu(std::string_view label) const;
@@ -72,7 +69,7 @@ class MenuSet {
   friend struct MenuCommands;  // the commands, over this state, under lock_
 };
 
-// The set as the bridge registers it: name "menu", no page script.
+// The set as the bridge registers it: name "menu", its 22 commands, no page script.
 bridge::CommandSet menu_command_set(std::shared_ptr<MenuSet> menus);
 
 }  // namespace qv::shell::commands

@@ -266,59 +266,62 @@ std::string cwd_text(const PathEnvironment& env) {
   return text.empty() ? "\\" : text;
 }
 
-std::optional<CommandResult> run(const bridge::CommandCall& call, const PathEnvironment& env) {
+CommandResult resolve_directory_command(const PathEnvironment& env, const bridge::CommandCall& call) {
   const std::string& command = call.command;
-  const bridge::IpcBody& body = call.body;
-  auto text_of = [&](std::string_view key, auto op) -> CommandResult {
-    auto path = bridge::read_string_arg(body, command, key);
-    if (!path) return std::unexpected(std::move(path.error()));
-    return json_result(op(*path));
-  };
-  auto list_of = [&](auto op) -> CommandResult {
-    auto paths = bridge::read_string_list_arg(body, command, "paths");
-    if (!paths) return std::unexpected(std::move(paths.error()));
-    return json_result(op(*paths));
-  };
+  auto number = bridge::read_u32_arg(call.body, command, "directory");
+  if (!number) return std::unexpected(std::move(number.error()));
+  if (*number < 1 || *number > 23)
+    return std::unexpected(bridge::arg_error(command, "directory",
+                                             "invalid value: integer `" + std::to_string(*number) +
+                                                 "`, expected a base directory from 1 to 23"));
+  auto folder = resolve_directory(static_cast<BaseDirectory>(*number), env);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto relative = bridge::read_optional_string_arg(call.body, command, "path");
+  if (!relative) return std::unexpected(std::move(relative.error()));
+  if (!*relative || (*relative)->empty()) return json_result(folder->string());
+  auto joined = below(*folder, **relative);
+  if (!joined) return std::unexpected(std::move(joined.error()));
+  return json_result(joined->string());
+}
 
-  if (command == "resolve_directory") {
-    auto number = bridge::read_u32_arg(body, command, "directory");
-    if (!number) return std::unexpected(std::move(number.error()));
-    if (*number < 1 || *number > 23)
-      return std::unexpected(bridge::arg_error(command, "directory",
-                                       "invalid value: integer `" + std::to_string(*number) +
-                                           "`, expected a base directory from 1 to 23"));
-    auto folder = resolve_directory(static_cast<BaseDirectory>(*number), env);
-    if (!folder) return std::unexpected(std::move(folder.error()));
-    auto relative = bridge::read_optional_string_arg(body, command, "path");
-    if (!relative) return std::unexpected(std::move(relative.error()));
-    if (!*relative || (*relative)->empty()) return json_result(folder->string());
-    auto joined = below(*folder, **relative);
-    if (!joined) return std::unexpected(std::move(joined.error()));
-    return json_result(joined->string());
-  }
-  if (command == "resolve_external_bin") {
-    auto name = bridge::read_string_arg(body, command, "name");
-    if (!name) return std::unexpected(std::move(name.error()));
-    if (name->empty() || *name == "." || *name == ".." || name->find_first_of("/\\:") != std::string::npos ||
-        name->find('\0') != std::string::npos)
-      return std::unexpected("the external binary name must be a plain file name");
-    if (env.executable_dir.empty()) return std::unexpected("unknown path");
-    return json_result((env.executable_dir / *name).string());
-  }
-  if (command == "normalize") return text_of("path", [](const std::string& p) { return winpath::normalize(p); });
-  if (command == "dirname") return text_of("path", [](const std::string& p) { return winpath::dirname(p); });
-  if (command == "extname") return text_of("path", [](const std::string& p) { return winpath::extname(p); });
-  if (command == "is_absolute") return text_of("path", [](const std::string& p) { return winpath::is_absolute(p); });
-  if (command == "join") return list_of([](const auto& parts) { return winpath::join(parts); });
-  if (command == "resolve") return list_of([&](const auto& parts) { return winpath::resolve(parts, cwd_text(env)); });
-  if (command == "basename") {
-    auto path = bridge::read_string_arg(body, command, "path");
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto ext = bridge::read_optional_string_arg(body, command, "ext");
-    if (!ext) return std::unexpected(std::move(ext.error()));
-    return json_result(winpath::basename(*path, ext->value_or("")));
-  }
-  return std::nullopt;
+CommandResult resolve_external_bin(const PathEnvironment& env, const bridge::CommandCall& call) {
+  auto name = bridge::read_string_arg(call.body, call.command, "name");
+  if (!name) return std::unexpected(std::move(name.error()));
+  if (name->empty() || *name == "." || *name == ".." || name->find_first_of("/\\:") != std::string::npos ||
+      name->find('\0') != std::string::npos)
+    return std::unexpected("the external binary name must be a plain file name");
+  if (env.executable_dir.empty()) return std::unexpected("unknown path");
+  return json_result((env.executable_dir / *name).string());
+}
+
+// A text operation on the "path" argument.
+template <auto op>
+CommandResult on_path(const PathEnvironment&, const bridge::CommandCall& call) {
+  auto path = bridge::read_string_arg(call.body, call.command, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  return json_result(op(*path));
+}
+
+// A text operation on the "paths" argument.
+template <class Op>
+CommandResult on_paths(const bridge::CommandCall& call, Op op) {
+  auto paths = bridge::read_string_list_arg(call.body, call.command, "paths");
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  return json_result(op(*paths));
+}
+
+CommandResult join(const PathEnvironment&, const bridge::CommandCall& call) { return on_paths(call, winpath::join); }
+
+CommandResult resolve(const PathEnvironment& env, const bridge::CommandCall& call) {
+  return on_paths(call, [&](const auto& parts) { return winpath::resolve(parts, cwd_text(env)); });
+}
+
+CommandResult basename(const PathEnvironment&, const bridge::CommandCall& call) {
+  auto path = bridge::read_string_arg(call.body, call.command, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto ext = bridge::read_optional_string_arg(call.body, call.command, "ext");
+  if (!ext) return std::unexpected(std::move(ext.error()));
+  return json_result(winpath::basename(*path, ext->value_or("")));
 }
 
 }  // namespace
@@ -351,9 +354,18 @@ bridge::CommandSet path_command_set(PathEnvironment env) {
   auto shared = std::make_shared<const PathEnvironment>(std::move(env));
   return bridge::CommandSet{
       .name = "path",
-      .handler = [shared](bridge::CommandCall call) {
-        return handle_with(call, [&](const bridge::CommandCall& c) { return run(c, *shared); });
-      },
+      .commands =
+          {
+              {"resolve_directory", answer(shared, resolve_directory_command)},
+              {"resolve_external_bin", answer(shared, resolve_external_bin)},
+              {"resolve", answer(shared, resolve)},
+              {"normalize", answer(shared, on_path<winpath::normalize>)},
+              {"join", answer(shared, join)},
+              {"dirname", answer(shared, on_path<winpath::dirname>)},
+              {"extname", answer(shared, on_path<winpath::extname>)},
+              {"basename", answer(shared, basename)},
+              {"is_absolute", answer(shared, on_path<winpath::is_absolute>)},
+          },
       .page_script = path_set_script(),
   };
 }

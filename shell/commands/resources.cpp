@@ -5,18 +5,21 @@
 
 namespace qv::shell::commands {
 
+namespace {
+
+CommandResult close(ResourceTable& table, const bridge::CommandCall& call) {
+  auto rid = bridge::read_u32_arg(call.body, call.command, "rid");
+  if (!rid) return std::unexpected(std::move(rid.error()));
+  if (!table.close(*rid)) return std::unexpected(invalid_rid_message(*rid));
+  return json_result(nullptr);
+}
+
+}  // namespace
+
 bridge::CommandSet resources_command_set(std::shared_ptr<ResourceTable> table) {
   return bridge::CommandSet{
       .name = "resources",
-      .handler = [table](bridge::CommandCall call) {
-        return handle_with(call, [&](const bridge::CommandCall& c) -> std::optional<CommandResult> {
-          if (c.command != "close") return std::nullopt;
-          auto rid = bridge::read_u32_arg(c.body, c.command, "rid");
-          if (!rid) return std::unexpected(std::move(rid.error()));
-          if (!table->close(*rid)) return std::unexpected(invalid_rid_message(*rid));
-          return json_result(nullptr);
-        });
-      },
+      .commands = {{"close", answer(table, close)}},
       .page_script = std::nullopt,
   };
 }

@@ -1,17 +1,16 @@
-// What the command sets share: a command's outcome and its reply.
+// What the command sets share: a command's outcome, its reply, and the handler that sends it.
 #pragma once
 
-#include <cstdint>
 #include <expected>
-#include <optional>
+#include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/call.h"
-#include "shell/bridge/arguments.h"
+#include "shell/bridge/command_set.h"
 
 namespace qv::shell::commands {
 
@@ -23,16 +22,16 @@ CommandResult json_result(const nlohmann::json& value);
 // Sends the outcome through the call's reply handle (exactly once).
 void send_result(bridge::CommandCall& call, CommandResult result);
 
-// Runs `run` for a call: nullopt means the set does not know the command, which declines it.
-template <class Run>
-bool handle_with(bridge::CommandCall& call, Run&& run) {
-  std::optional<CommandResult> result = run(call);
-  if (!result) return false;
-  send_result(call, std::move(*result));
-  return true;
-}
-
 // Sends a JSON result, or the error message, through the handle (exactly once).
 void send_json(bridge::ReplyHandle handle, std::expected<nlohmann::json, std::string> result);
+
+// The handler of a command that answers at once from the set's state: `run(state, call)` gives
+// the outcome, which is the call's one reply. `run` is a function or a member function.
+template <class State, class Run>
+bridge::CommandHandler answer(std::shared_ptr<State> state, Run run) {
+  return [state = std::move(state), run = std::move(run)](bridge::CommandCall call) {
+    send_result(call, std::invoke(run, *state, std::as_const(call)));
+  };
+}
 
 }  // namespace qv::shell::commands

@@ -10,21 +10,8 @@
 
 namespace qv::shell::commands {
 
-class WebviewSet {
- public:
-  WebviewSet(std::shared_ptr<window::Windows> windows, Defer defer)
-      : windows_(std::move(windows)), defer_(std::move(defer)) {}
-
-  // Takes "get_all_webviews", "webview_position", "webview_size" and "internal_toggle_devtools";
-  // declines others.
-  bool handle(bridge::CommandCall call);
-
- private:
-  std::shared_ptr<window::Windows> windows_;
-  Defer defer_;
-};
-
-// The set as the bridge registers it: name "webview", no page script.
+// The set as the bridge registers it: name "webview", its commands, no page script. The
+// commands about a web view take its `label` argument, else the calling web view.
 bridge::CommandSet webview_command_set(std::shared_ptr<window::Windows> windows, Defer defer);
 
 }  // namespace qv::shell::commands

@@ -1,6 +1,6 @@
 #include "shell/commands/window.h"
 
-#include <array>
+#include <functional>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -66,59 +66,6 @@ Result toggle_maximize(WindowRecord& record, bool needs_resizable) {
   return set_state(record, WindowState::maximized);
 }
 
-// Commands about one window, answered from its record and its native side.
-constexpr std::array kWindowCommands = {
-    "scale_factor",   "inner_position", "outer_position", "inner_size",     "outer_size",
-    "is_fullscreen",  "is_minimized",   "is_maximized",   "is_focused",     "is_decorated",
-    "is_resizable",   "is_maximizable", "is_minimizable", "is_closable",    "is_visible",
-    "is_enabled",     "title",          "theme",          "is_always_on_top", "activity_name",
-    "scene_identifier", "close",        "minimize",       "toggle_maximize", "internal_toggle_maximize",
-    "start_dragging",
-};
-
-// Commands about the monitors and the set as a whole.
-constexpr std::array kGlobalCommands = {"get_all_windows",  "current_monitor", "primary_monitor",
-                                        "available_monitors", "monitor_from_point", "cursor_position"};
-
-template <std::size_t N>
-bool contains(const std::array<const char*, N>& names, std::string_view name) {
-  for (const char* n : names)
-    if (name == n) return true;
-  return false;
-}
-
-Result window_command(std::string_view command, WindowRecord& record) {
-  // Answers from the window's definition.
-  if (command == "title") return json(record.title);
-  if (command == "is_decorated") return record.decorated;
-  if (command == "is_resizable") return record.resizable;
-  if (command == "is_maximizable") return record.maximizable;
-  if (command == "is_minimizable") return record.minimizable;
-  if (command == "is_closable") return record.closable;
-  if (command == "is_always_on_top") return record.always_on_top;
-  if (command == "is_visible" || command == "is_enabled") return true;  // never hidden nor disabled
-  if (command == "activity_name" || command == "scene_identifier") return std::unexpected(unavailable(command));
-  // The system moves nothing for the page here; the press is accepted.
-  if (command == "start_dragging") return json(nullptr);
-  if (command == "minimize") return set_state(record, WindowState::minimized);
-  if (command == "toggle_maximize") return toggle_maximize(record, false);
-  if (command == "internal_toggle_maximize") return toggle_maximize(record, true);
-
-  auto m = metrics_of(record);
-  if (!m) return std::unexpected(std::move(m.error()));
-  if (command == "scale_factor") return m->scale;
-  if (command == "inner_position") return position_json(m->inner_position);
-  if (command == "outer_position") return position_json(m->outer);
-  if (command == "inner_size") return size_json(m->inner);
-  if (command == "outer_size") return size_json(m->outer);
-  if (command == "is_fullscreen") return m->state == WindowState::fullscreen;
-  if (command == "is_minimized") return m->state == WindowState::minimized;
-  if (command == "is_maximized") return m->state == WindowState::maximized;
-  if (command == "is_focused") return m->focused;
-  if (command == "theme") return json(m->theme == window::ThemeKind::dark ? "dark" : "light");
-  return std::unexpected("unknown window command " + std::string(command));
-}
-
 // The monitor of the calling window, or of the first window when the caller's is gone.
 std::expected<std::optional<window::Monitor>, std::string> some_monitor(const window::Windows& windows,
                                                                         std::string_view caller) {
@@ -133,71 +80,103 @@ std::expected<std::optional<window::Monitor>, std::string> some_monitor(const wi
   return std::optional<window::Monitor>(m->monitor);
 }
 
-}  // namespace
+// What the set's commands work on. Window operations wait for the engine, so every command's
+// work is deferred to the main thread, outside the command-set store's lock.
+struct WindowSet {
+  std::shared_ptr<window::Windows> windows;
+  Defer defer;
+};
 
-bool WindowSet::handle(bridge::CommandCall call) {
-  const std::string command = call.command;
-  if (contains(kGlobalCommands, command)) {
-    std::optional<std::pair<double, double>> point;
-    if (command == "monitor_from_point") {
-      auto x = bridge::read_f64_arg(call.body, call.command, "x");
-      auto y = x ? bridge::read_f64_arg(call.body, call.command, "y") : x;
-      if (!x || !y) {
-        send_json(std::move(call.reply), std::unexpected(x ? y.error() : x.error()));
-        return true;
-      }
-      point = {*x, *y};
-    }
-    std::string caller = call.webview ? call.webview->window_label() : std::string();
-    defer_([windows = windows_, command, caller = std::move(caller), point, handle = std::move(call.reply)]() mutable {
-      Result result = [&]() -> Result {
-        if (command == "get_all_windows") {
-          json labels = json::array();
-          for (const auto& record : windows->all()) labels.push_back(record->label);
-          return labels;
-        }
-        if (command == "cursor_position") return std::unexpected(unavailable(command));
-        auto monitor = some_monitor(*windows, caller);
-        if (!monitor) return std::unexpected(std::move(monitor.error()));
-        if (command == "available_monitors") {
-          json list = json::array();
-          if (*monitor) list.push_back(monitor_json(**monitor));
-          return list;
-        }
-        if (command == "monitor_from_point") {
-          if (!*monitor) return json(nullptr);
-          const window::Rect& b = (*monitor)->bounds;
-          bool inside = point->first >= b.left && point->first < b.right && point->second >= b.top &&
-                        point->second < b.bottom;
-          return inside ? monitor_json(**monitor) : json(nullptr);
-        }
-        return *monitor ? monitor_json(**monitor) : json(nullptr);  // current and primary: the one there is
-      }();
-      send_json(std::move(handle), std::move(result));
+// Work on the window a call names (its `label` argument, else the calling web view's window),
+// run on the main thread with the command's name; it owes the reply.
+using WindowWork =
+    std::function<void(std::string_view command, window::Windows&, WindowRecord&, bridge::ReplyHandle)>;
+
+bridge::CommandHandler on_window(const WindowSet& set, WindowWork work) {
+  return [set, work = std::move(work)](bridge::CommandCall call) {
+    auto label = bridge::read_label_arg(call, call.webview ? call.webview->window_label() : std::string());
+    if (!label) return send_json(std::move(call.reply), std::unexpected(std::move(label.error())));
+    set.defer([windows = set.windows, work, command = std::move(call.command), label = std::move(*label),
+               handle = std::move(call.reply)]() mutable {
+      auto record = windows->find(label);
+      if (!record) return send_json(std::move(handle), std::unexpected("window `" + label + "` not found"));
+      work(command, *windows, *record, std::move(handle));
     });
-    return true;
-  }
-  if (!contains(kWindowCommands, command)) return false;
-
-  // The window the call names, or the calling web view's window.
-  auto label = bridge::read_label_arg(call, call.webview ? call.webview->window_label() : std::string());
-  if (!label) {
-    send_json(std::move(call.reply), std::unexpected(std::move(label.error())));
-    return true;
-  }
-  defer_([windows = windows_, command, label = std::move(*label), handle = std::move(call.reply)]() mutable {
-    auto record = windows->find(label);
-    if (!record) return send_json(std::move(handle), std::unexpected("window `" + label + "` not found"));
-    if (command == "close") {
-      // The page hears its reply; then the close request runs its course.
-      send_json(std::move(handle), json(nullptr));
-      windows->request_close(label);
-      return;
-    }
-    send_json(std::move(handle), window_command(command, *record));
-  });
-  return true;
+  };
 }
+
+// Answers from the window's record.
+bridge::CommandHandler from_record(const WindowSet& set, Result (*query)(WindowRecord&)) {
+  return on_window(set, [query](std::string_view, window::Windows&, WindowRecord& record, bridge::ReplyHandle handle) {
+    send_json(std::move(handle), query(record));
+  });
+}
+
+// Answers from the window's current metrics.
+bridge::CommandHandler from_metrics(const WindowSet& set, Result (*query)(const WindowMetrics&)) {
+  return on_window(set, [query](std::string_view, window::Windows&, WindowRecord& record, bridge::ReplyHandle handle) {
+    auto m = metrics_of(record);
+    send_json(std::move(handle), m ? query(*m) : std::unexpected(std::move(m.error())));
+  });
+}
+
+// The page hears its reply; then the close request runs its course.
+bridge::CommandHandler close_window(const WindowSet& set) {
+  return on_window(set, [](std::string_view, window::Windows& windows, WindowRecord& record,
+                           bridge::ReplyHandle handle) {
+    send_json(std::move(handle), json(nullptr));
+    windows.request_close(record.label);
+  });
+}
+
+// A window query this platform cannot answer.
+bridge::CommandHandler unavailable_for_window(const WindowSet& set) {
+  return on_window(set, [](std::string_view command, window::Windows&, WindowRecord&, bridge::ReplyHandle handle) {
+    send_json(std::move(handle), std::unexpected(unavailable(command)));
+  });
+}
+
+// Work about all windows and the monitors, run on the main thread with the command's name and the
+// calling web view's window label.
+using SetWork =
+    std::function<Result(std::string_view command, const window::Windows&, const std::string& caller)>;
+
+bridge::CommandHandler on_set(const WindowSet& set, SetWork work) {
+  return [set, work = std::move(work)](bridge::CommandCall call) {
+    std::string caller = call.webview ? call.webview->window_label() : std::string();
+    set.defer([windows = set.windows, work, command = std::move(call.command), caller = std::move(caller),
+               handle = std::move(call.reply)]() mutable {
+      send_json(std::move(handle), work(command, *windows, caller));
+    });
+  };
+}
+
+// Answers from the monitor there is (the caller's, or the first window's; none without a window).
+bridge::CommandHandler from_monitor(const WindowSet& set,
+                                    std::function<Result(const std::optional<window::Monitor>&)> answer) {
+  return on_set(set, [answer = std::move(answer)](std::string_view, const window::Windows& windows,
+                                                  const std::string& caller) -> Result {
+    auto monitor = some_monitor(windows, caller);
+    if (!monitor) return std::unexpected(std::move(monitor.error()));
+    return answer(*monitor);
+  });
+}
+
+bridge::CommandHandler monitor_from_point(const WindowSet& set) {
+  return [set](bridge::CommandCall call) {
+    auto x = bridge::read_f64_arg(call.body, call.command, "x");
+    auto y = x ? bridge::read_f64_arg(call.body, call.command, "y") : x;
+    if (!x || !y) return send_json(std::move(call.reply), std::unexpected(x ? y.error() : x.error()));
+    from_monitor(set, [x = *x, y = *y](const std::optional<window::Monitor>& monitor) -> Result {
+      if (!monitor) return json(nullptr);
+      const window::Rect& b = monitor->bounds;
+      const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+      return inside ? monitor_json(*monitor) : json(nullptr);
+    })(std::move(call));
+  };
+}
+
+}  // namespace
 
 std::string drag_region_script() {
   const bridge::TemplateValue values[] = {{"__TEMPLATE_os_name__", kDragRegionOsName}};
@@ -205,10 +184,65 @@ std::string drag_region_script() {
 }
 
 bridge::CommandSet window_command_set(std::shared_ptr<window::Windows> windows, Defer defer) {
-  auto set = std::make_shared<WindowSet>(std::move(windows), std::move(defer));
+  const WindowSet set{std::move(windows), std::move(defer)};
+  using Metrics = const WindowMetrics&;
+  using Monitor = const std::optional<window::Monitor>&;
   return bridge::CommandSet{
       .name = "window",
-      .handler = [set](bridge::CommandCall call) { return set->handle(std::move(call)); },
+      .commands =
+          {
+              // About one window, answered from its definition.
+              {"title", from_record(set, [](WindowRecord& r) -> Result { return json(r.title); })},
+              {"is_decorated", from_record(set, [](WindowRecord& r) -> Result { return r.decorated; })},
+              {"is_resizable", from_record(set, [](WindowRecord& r) -> Result { return r.resizable; })},
+              {"is_maximizable", from_record(set, [](WindowRecord& r) -> Result { return r.maximizable; })},
+              {"is_minimizable", from_record(set, [](WindowRecord& r) -> Result { return r.minimizable; })},
+              {"is_closable", from_record(set, [](WindowRecord& r) -> Result { return r.closable; })},
+              {"is_always_on_top", from_record(set, [](WindowRecord& r) -> Result { return r.always_on_top; })},
+              // Never hidden nor disabled.
+              {"is_visible", from_record(set, [](WindowRecord&) -> Result { return true; })},
+              {"is_enabled", from_record(set, [](WindowRecord&) -> Result { return true; })},
+              {"activity_name", unavailable_for_window(set)},
+              {"scene_identifier", unavailable_for_window(set)},
+              // About one window, changing it.
+              {"close", close_window(set)},
+              {"minimize", from_record(set, [](WindowRecord& r) { return set_state(r, WindowState::minimized); })},
+              {"toggle_maximize", from_record(set, [](WindowRecord& r) { return toggle_maximize(r, false); })},
+              {"internal_toggle_maximize", from_record(set, [](WindowRecord& r) { return toggle_maximize(r, true); })},
+              // The system moves nothing for the page here; the press is accepted.
+              {"start_dragging", from_record(set, [](WindowRecord&) -> Result { return json(nullptr); })},
+              // About one window, answered from its native side.
+              {"scale_factor", from_metrics(set, [](Metrics m) -> Result { return m.scale; })},
+              {"inner_position", from_metrics(set, [](Metrics m) -> Result { return position_json(m.inner_position); })},
+              {"outer_position", from_metrics(set, [](Metrics m) -> Result { return position_json(m.outer); })},
+              {"inner_size", from_metrics(set, [](Metrics m) -> Result { return size_json(m.inner); })},
+              {"outer_size", from_metrics(set, [](Metrics m) -> Result { return size_json(m.outer); })},
+              {"is_fullscreen", from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::fullscreen; })},
+              {"is_minimized", from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::minimized; })},
+              {"is_maximized", from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::maximized; })},
+              {"is_focused", from_metrics(set, [](Metrics m) -> Result { return m.focused; })},
+              {"theme", from_metrics(set, [](Metrics m) -> Result {
+                 return json(m.theme == window::ThemeKind::dark ? "dark" : "light");
+               })},
+              // About all windows and the monitors.
+              {"get_all_windows", on_set(set, [](std::string_view, const window::Windows& all, const std::string&) {
+                 json labels = json::array();
+                 for (const auto& record : all.all()) labels.push_back(record->label);
+                 return Result(std::move(labels));
+               })},
+              // Current and primary: the one there is.
+              {"current_monitor", from_monitor(set, [](Monitor m) -> Result { return m ? monitor_json(*m) : json(); })},
+              {"primary_monitor", from_monitor(set, [](Monitor m) -> Result { return m ? monitor_json(*m) : json(); })},
+              {"available_monitors", from_monitor(set, [](Monitor m) -> Result {
+                 json list = json::array();
+                 if (m) list.push_back(monitor_json(*m));
+                 return list;
+               })},
+              {"monitor_from_point", monitor_from_point(set)},
+              {"cursor_position", on_set(set, [](std::string_view command, const window::Windows&, const std::string&) {
+                 return Result(std::unexpected(unavailable(command)));
+               })},
+          },
       .page_script = drag_region_script(),
   };
 }

@@ -18,25 +18,12 @@ using Defer = std::function<void(std::function<void()>)>;
 // The system name the page scripts are written for.
 inline constexpr std::string_view kDragRegionOsName = "windows";
 
-class WindowSet {
- public:
-  WindowSet(std::shared_ptr<window::Windows> windows, Defer defer)
-      : windows_(std::move(windows)), defer_(std::move(defer)) {}
-
-  // Takes the window commands the shell answers (queries, close, minimize, toggle_maximize,
-  // internal_toggle_maximize, start_dragging); declines the others. Each taken call gets exactly
-  // one reply, from deferred work.
-  bool handle(bridge::CommandCall call);
-
- private:
-  std::shared_ptr<window::Windows> windows_;
-  Defer defer_;
-};
-
 // The drag-region script with its system name filled in.
 std::string drag_region_script();
 
-// The set as the bridge registers it: name "window", the handler and the drag-region script.
+// The set as the bridge registers it: name "window", its commands and the drag-region script.
+// The commands about a window take its `label` argument, else the calling web view's window.
+// Each taken call gets exactly one reply, from deferred work (argument errors at once).
 bridge::CommandSet window_command_set(std::shared_ptr<window::Windows> windows, Defer defer);
 
 }  // namespace qv::shell::commands
