@@ -22,22 +22,19 @@ namespace {
 
 constexpr int kEof = -1;
 
-enum class State : std::uint8_t {
-  scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority, relative,
-  relative_slash, special_authority_slashes, special_authority_ignore_slashes, authority, host,
-  port, file, file_slash, file_host, path_start, path, opaque_path, query, fragment,
-};
-
 bool is_alpha(int c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 char to_lower(int c) noexcept { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
+// https://url.spec.whatwg.org/#windows-drive-letter
+// https://url.spec.whatwg.org/#normalized-windows-drive-letter
 // Two code points: an ASCII alpha, then ':' or '|' (only ':' when `normalized`).
 bool is_windows_drive_letter(std::string_view s, bool normalized = false) noexcept {
   return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) &&
          (s[1] == ':' || (!normalized && s[1] == '|'));
 }
 
+// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
 bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
   if (s.size() == 2) return true;
@@ -53,15 +50,18 @@ bool ascii_iequals(std::string_view a, std::string_view lower) noexcept {
   return true;
 }
 
+// https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot_segment(std::string_view s) noexcept {
   return !s.empty() && (s[0] == '.' || s[0] == '%') && (s == "." || ascii_iequals(s, "%2e"));
 }
 
+// https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view s) noexcept {
   if (s.size() < 2 || (s[0] != '.' && s[0] != '%')) return false;
   return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
 }
 
+// https://url.spec.whatwg.org/#concept-basic-url-parser (steps 1 to 3)
 // The input after the standard's clean-up: leading and trailing C0 controls and spaces removed,
 // tabs and newlines removed, ill-formed UTF-8 replaced. Borrows the input when nothing changes.
 class CleanInput {
@@ -119,6 +119,7 @@ class CleanInput {
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#special-scheme
 bool detail::is_special_scheme(std::string_view scheme) noexcept {
   switch (scheme.size()) {
     case 2: return scheme == "ws";
@@ -129,6 +130,11 @@ bool detail::is_special_scheme(std::string_view scheme) noexcept {
   }
 }
 
+// The basic URL parser's state machine over one input. Each state of the standard is one member
+// function below, named after it and in the standard's order, grouped as the standard groups them;
+// a state function reads the code point at `p_` (`c`), may consume more input by moving `p_` to
+// the last code point it used (or back by one, so that the next state starts at `c`), and
+// returns the next state.
 class Parser {
  public:
   Parser(std::string_view input, const Url* base) : in_(input), base_(base) {}
@@ -138,15 +144,51 @@ class Parser {
   const char* why() const noexcept { return why_; }
 
  private:
+  // The states, and `failure` for a validation error that returns failure.
+  enum class State : std::uint8_t {
+    scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority, relative,
+    relative_slash, special_authority_slashes, special_authority_ignore_slashes, authority, host,
+    port, file, file_slash, file_host, path_start, path, opaque_path, query, fragment, failure,
+  };
+
+  // The states are inlined into the loop of run(): left to itself the compiler keeps them out of
+  // line, and the calls cost about a third of the parse time (bench/url_bench.cpp).
+  [[gnu::always_inline]] State step(State state, int c);
+
+  [[gnu::always_inline]] State scheme_start_state(int c);
+  [[gnu::always_inline]] State scheme_state();
+  [[gnu::always_inline]] State no_scheme_state(int c);
+  [[gnu::always_inline]] State special_relative_or_authority_state(int c);
+  [[gnu::always_inline]] State path_or_authority_state(int c);
+  [[gnu::always_inline]] State relative_state(int c);
+  [[gnu::always_inline]] State relative_slash_state(int c);
+  [[gnu::always_inline]] State special_authority_slashes_state(int c);
+  [[gnu::always_inline]] State special_authority_ignore_slashes_state(int c);
+  [[gnu::always_inline]] State authority_state();
+  [[gnu::always_inline]] State host_state();
+  [[gnu::always_inline]] State port_state();
+  [[gnu::always_inline]] State file_state(int c);
+  [[gnu::always_inline]] State file_slash_state(int c);
+  [[gnu::always_inline]] State file_host_state();
+  [[gnu::always_inline]] State path_start_state(int c);
+  [[gnu::always_inline]] State path_state(int c);
+  [[gnu::always_inline]] State opaque_path_state(int c);
+  [[gnu::always_inline]] State query_state();
+  [[gnu::always_inline]] State fragment_state();
+
   int at(std::ptrdiff_t i) const noexcept {
     return i >= 0 && static_cast<std::size_t>(i) < in_.size() ? static_cast<unsigned char>(in_[i]) : kEof;
   }
+  std::ptrdiff_t end_of_input() const noexcept { return static_cast<std::ptrdiff_t>(in_.size()); }
   std::string_view from(std::ptrdiff_t p) const noexcept {
     return static_cast<std::size_t>(p) <= in_.size() ? in_.substr(static_cast<std::size_t>(p)) : std::string_view{};
   }
-  bool fail(const char* why) noexcept {
+  std::string_view between(std::ptrdiff_t begin, std::ptrdiff_t end) const noexcept {
+    return in_.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  }
+  State fail(const char* why) noexcept {
     why_ = why;
-    return false;
+    return State::failure;
   }
   std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(out().size()); }
   std::string& out() const noexcept { return u_->href_; }
@@ -168,6 +210,9 @@ class Parser {
   const Url* base_;
   const char* why_ = "invalid URL";
   Url* u_ = nullptr;
+  std::ptrdiff_t p_ = 0;  // the pointer: the code point being read
+  // The path state's open segment: where its '/' was written, or -1.
+  std::ptrdiff_t segment_start_ = -1;
   bool special_ = false, has_host_ = false, opaque_path_ = false;
   bool path_started_ = false, has_query_ = false, has_fragment_ = false;
 };
@@ -237,6 +282,7 @@ void Parser::start_fragment() {
   has_fragment_ = true;
 }
 
+// https://url.spec.whatwg.org/#shorten-a-urls-path
 void Parser::shorten_path() {
   const std::string_view p = path();
   if (p.empty()) return;
@@ -249,6 +295,7 @@ void Parser::finish() {
   begin_path();
   if (!has_fragment_) u_->hash_start_ = size();
   if (!has_query_) u_->search_start_ = u_->hash_start_;
+  // https://url.spec.whatwg.org/#concept-url-serializer
   // Without "/." the empty first segment would read back as a host: "web+demo:/.//not-a-host/".
   if (!has_host_ && !opaque_path_ && path().starts_with("//")) {
     out().insert(u_->pathname_start_, "/.");
@@ -260,417 +307,455 @@ void Parser::finish() {
                                          (has_host_ ? detail::kHasHost : 0));
 }
 
+// https://url.spec.whatwg.org/#concept-basic-url-parser
+// The loop of the basic URL parser: each pass runs the current state on the code point at the
+// pointer, then moves the pointer on; the pass on the end of input is the last.
 bool Parser::run(Url& u) {
   u_ = &u;
   out().reserve(in_.size() + 16);
   State state = State::scheme_start;
-  std::ptrdiff_t p = 0;
-  const auto n = static_cast<std::ptrdiff_t>(in_.size());
-  // The path state's open segment: where its '/' was written, or -1.
-  std::ptrdiff_t segment_start = -1;
-
-  for (;; ++p) {
-    const int c = at(p);
-    switch (state) {
-      case State::scheme_start:
-        if (is_alpha(c)) {
-          state = State::scheme;
-        } else {
-          state = State::no_scheme;
-        }
-        --p;
-        break;
-
-      case State::scheme: {
-        std::ptrdiff_t end = p;
-        while (end < n && (is_alpha(at(end)) || is_digit(at(end)) || in_[end] == '+' || in_[end] == '-' ||
-                           in_[end] == '.')) {
-          ++end;
-        }
-        if (at(end) != ':') {
-          state = State::no_scheme;
-          p = -1;  // start over from the first code point
-          break;
-        }
-        std::string& o = out();
-        o.resize(static_cast<std::size_t>(end - p));
-        for (std::ptrdiff_t i = p; i < end; ++i) o[i - p] = to_lower(static_cast<unsigned char>(in_[i]));
-        const bool special = detail::is_special_scheme(o);
-        u.scheme_end_ = size();
-        o.push_back(':');
-        special_ = special;
-        p = end;
-        if (u.scheme() == "file") {
-          state = State::file;
-        } else if (special && base_ && base_->scheme() == u.scheme()) {
-          state = State::special_relative_or_authority;
-        } else if (special) {
-          state = State::special_authority_slashes;
-        } else if (at(p + 1) == '/') {
-          state = State::path_or_authority;
-          ++p;
-        } else {
-          opaque_path_ = true;
-          begin_path();
-          state = State::opaque_path;
-        }
-        break;
-      }
-
-      case State::no_scheme:
-        if (base_ == nullptr || (base_->has_opaque_path() && c != '#')) {
-          return fail("relative URL without a usable base URL");
-        }
-        if (base_->has_opaque_path() && c == '#') {
-          set_scheme(base_->scheme(), base_->is_special());
-          copy_authority(*base_);
-          copy_path(*base_);
-          opaque_path_ = true;
-          copy_query(*base_);
-          start_fragment();
-          state = State::fragment;
-        } else if (base_->scheme() != "file") {
-          state = State::relative;
-          --p;
-        } else {
-          state = State::file;
-          --p;
-        }
-        break;
-
-      case State::special_relative_or_authority:
-        if (c == '/' && at(p + 1) == '/') {
-          state = State::special_authority_ignore_slashes;
-          ++p;
-        } else {
-          state = State::relative;
-          --p;
-        }
-        break;
-
-      case State::path_or_authority:
-        if (c == '/') {
-          state = State::authority;
-        } else {
-          state = State::path;
-          --p;
-        }
-        break;
-
-      case State::relative:
-        set_scheme(base_->scheme(), base_->is_special());
-        if (c == '/' || (special_ && c == '\\')) {
-          state = State::relative_slash;
-        } else {
-          copy_authority(*base_);
-          copy_path(*base_);
-          if (c == '?') {
-            start_query();
-            state = State::query;
-          } else if (c == '#') {
-            copy_query(*base_);
-            start_fragment();
-            state = State::fragment;
-          } else if (c != kEof) {
-            shorten_path();
-            state = State::path;
-            --p;
-          } else {
-            copy_query(*base_);
-          }
-        }
-        break;
-
-      case State::relative_slash:
-        if (special_ && (c == '/' || c == '\\')) {
-          state = State::special_authority_ignore_slashes;
-        } else if (c == '/') {
-          state = State::authority;
-        } else {
-          copy_authority(*base_);
-          state = State::path;
-          --p;
-        }
-        break;
-
-      case State::special_authority_slashes:
-        state = State::special_authority_ignore_slashes;
-        if (c == '/' && at(p + 1) == '/') {
-          ++p;
-        } else {
-          --p;
-        }
-        break;
-
-      case State::special_authority_ignore_slashes:
-        if (c != '/' && c != '\\') {
-          state = State::authority;
-          --p;
-        }
-        break;
-
-      case State::authority: {
-        // The authority runs to the first '/', '?', '#' (or '\' in a special URL). Everything before
-        // its last '@' is userinfo; an earlier '@' comes out as "%40", as encoding it gives.
-        std::ptrdiff_t end = p, last_at = -1;
-        for (; end < n; ++end) {
-          const char ch = in_[end];
-          if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-          if (ch == '@') last_at = end;
-        }
-        std::string& o = out();
-        o.resize(u.scheme_end_ + 1);
-        o.append("//");
-        const std::uint32_t username_start = size();
-        if (last_at >= 0) {
-          if (last_at + 1 == end) return fail("credentials without a host");
-          const std::string_view userinfo = in_.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(last_at - p));
-          const std::size_t colon = userinfo.find(':');
-          detail::percent_encode_append(o, userinfo.substr(0, colon), detail::kUserinfoSet);
-          u.username_end_ = size();
-          if (colon != std::string_view::npos) {
-            o.push_back(':');
-            detail::percent_encode_append(o, userinfo.substr(colon + 1), detail::kUserinfoSet);
-            if (size() == u.username_end_ + 1) o.pop_back();  // an empty password is not written
-          }
-          if (size() != username_start) o.push_back('@');
-          p = last_at;
-        } else {
-          u.username_end_ = size();
-          --p;
-        }
-        u.host_start_ = size();
-        state = State::host;
-        break;
-      }
-
-      case State::host: {
-        // The host runs to a ':' outside brackets (a port follows) or to the end of the authority.
-        std::ptrdiff_t end = p;
-        bool inside_brackets = false;
-        for (; end < n; ++end) {
-          const char ch = in_[end];
-          if ((ch == ':' && !inside_brackets) || ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-          if (ch == '[') inside_brackets = true;
-          if (ch == ']') inside_brackets = false;
-        }
-        const std::string_view host = in_.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p));
-        const bool port_follows = end < n && in_[end] == ':';
-        if (host.empty() && (port_follows || special_)) return fail("missing host");
-        if (!detail::parse_host(host, !special_, out())) return fail("invalid host");
-        u.host_end_ = size();
-        has_host_ = true;
-        if (port_follows) {
-          state = State::port;
-          p = end;
-        } else {
-          state = State::path_start;
-          p = end - 1;
-        }
-        break;
-      }
-
-      case State::port: {
-        std::ptrdiff_t end = p;
-        std::uint32_t port = 0;
-        for (; end < n && is_digit(at(end)); ++end) {
-          port = port * 10 + static_cast<std::uint32_t>(in_[end] - '0');
-          if (port > 65535) return fail("port out of range");
-        }
-        const int next = at(end);
-        if (!(next == kEof || next == '/' || next == '?' || next == '#' || (special_ && next == '\\'))) {
-          return fail("invalid port");
-        }
-        if (end > p && default_port(u.scheme()) != port) {
-          u.port_ = static_cast<std::uint16_t>(port);
-          out().push_back(':');
-          out().append(std::to_string(port));
-        }
-        state = State::path_start;
-        p = end - 1;
-        break;
-      }
-
-      case State::file:
-        set_scheme("file", true);
-        set_empty_host();
-        if (c == '/' || c == '\\') {
-          state = State::file_slash;
-        } else if (base_ && base_->scheme() == "file") {
-          copy_authority(*base_);
-          copy_path(*base_);
-          if (c == '?') {
-            start_query();
-            state = State::query;
-          } else if (c == '#') {
-            copy_query(*base_);
-            start_fragment();
-            state = State::fragment;
-          } else if (c != kEof) {
-            if (!starts_with_windows_drive_letter(from(p))) {
-              shorten_path();
-            } else {
-              out().resize(u.pathname_start_);
-            }
-            state = State::path;
-            --p;
-          } else {
-            copy_query(*base_);
-          }
-        } else {
-          state = State::path;
-          --p;
-        }
-        break;
-
-      case State::file_slash:
-        if (c == '/' || c == '\\') {
-          state = State::file_host;
-        } else {
-          if (base_ && base_->scheme() == "file") {
-            copy_authority(*base_);
-            // The base's drive letter carries over: "file:///C:/a" + "/b" is "file:///C:/b".
-            const std::string_view bp = std::string_view(base_->href_).substr(
-                base_->pathname_start_, base_->search_start_ - base_->pathname_start_);
-            if (!starts_with_windows_drive_letter(from(p)) && bp.size() >= 3 &&
-                is_windows_drive_letter(bp.substr(1, 2), true) && (bp.size() == 3 || bp[3] == '/')) {
-              begin_path();
-              out().append(bp.substr(0, 3));
-            }
-          }
-          state = State::path;
-          --p;
-        }
-        break;
-
-      case State::file_host: {
-        std::ptrdiff_t end = p;
-        while (end < n && in_[end] != '/' && in_[end] != '\\' && in_[end] != '?' && in_[end] != '#') ++end;
-        const std::string_view buffer = in_.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p));
-        p = end - 1;
-        if (is_windows_drive_letter(buffer)) {
-          // Not a host: the drive letter goes on as the first path segment.
-          begin_path();
-          segment_start = size();
-          out().push_back('/');
-          out().append(buffer);
-          state = State::path;
-        } else {
-          if (!buffer.empty()) {
-            out().resize(u.host_start_);
-            if (!detail::parse_host(buffer, false, out())) return fail("invalid host");
-            if (std::string_view(out()).substr(u.host_start_) == "localhost") out().resize(u.host_start_);
-            u.host_end_ = size();
-          }
-          state = State::path_start;
-        }
-        break;
-      }
-
-      case State::path_start:
-        if (special_) {
-          state = State::path;
-          if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-          start_query();
-          state = State::query;
-        } else if (c == '#') {
-          start_fragment();
-          state = State::fragment;
-        } else if (c != kEof) {
-          state = State::path;
-          if (c != '/') --p;
-        }
-        break;
-
-      case State::path: {
-        if (segment_start < 0) {
-          begin_path();
-          segment_start = size();
-          out().push_back('/');
-        }
-        const bool slash = c == '/' || (special_ && c == '\\');
-        if (c == kEof || slash || c == '?' || c == '#') {
-          std::string& o = out();
-          const std::string_view segment = std::string_view(o).substr(static_cast<std::size_t>(segment_start) + 1);
-          if (is_double_dot_segment(segment)) {
-            o.resize(static_cast<std::size_t>(segment_start));
-            shorten_path();
-            if (!slash) o.push_back('/');
-          } else if (is_single_dot_segment(segment)) {
-            o.resize(static_cast<std::size_t>(segment_start));
-            if (!slash) o.push_back('/');
-          } else if (static_cast<std::uint32_t>(segment_start) == u.pathname_start_ && u.scheme() == "file" &&
-                     is_windows_drive_letter(segment)) {
-            o[static_cast<std::size_t>(segment_start) + 2] = ':';
-          }
-          segment_start = -1;
-          if (c == '?') {
-            start_query();
-            state = State::query;
-          } else if (c == '#') {
-            start_fragment();
-            state = State::fragment;
-          }
-        } else {
-          // Copy the rest of the segment in one go.
-          std::ptrdiff_t end = p;
-          while (end < n) {
-            const char ch = in_[end];
-            if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-            ++end;
-          }
-          detail::percent_encode_append(out(), in_.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p)),
-                                        detail::kPathSet);
-          p = end - 1;
-        }
-        break;
-      }
-
-      case State::opaque_path:
-        if (c == '?') {
-          start_query();
-          state = State::query;
-        } else if (c == '#') {
-          start_fragment();
-          state = State::fragment;
-        } else if (c == ' ') {
-          const int next = at(p + 1);
-          if (next == '?' || next == '#') {
-            out().append("%20");
-          } else {
-            out().push_back(' ');
-          }
-        } else if (c != kEof) {
-          detail::percent_encode_append(out(), static_cast<unsigned char>(c), detail::kC0ControlSet);
-        }
-        break;
-
-      case State::query: {
-        // The query runs to the first '#'; encode it in one go.
-        const std::size_t hash = in_.find('#', static_cast<std::size_t>(p));
-        const std::size_t end = hash == std::string_view::npos ? in_.size() : hash;
-        detail::percent_encode_append(out(), in_.substr(static_cast<std::size_t>(p), end - static_cast<std::size_t>(p)),
-                                      special_ ? detail::kSpecialQuerySet : detail::kQuerySet);
-        p = static_cast<std::ptrdiff_t>(end);
-        if (hash != std::string_view::npos) {
-          start_fragment();
-          state = State::fragment;
-        }
-        break;
-      }
-
-      case State::fragment:
-        detail::percent_encode_append(out(), from(p), detail::kFragmentSet);
-        p = n;
-        break;
-    }
-    if (p >= n) break;
+  for (p_ = 0;; ++p_) {
+    state = step(state, at(p_));
+    if (state == State::failure) return false;
+    if (p_ >= end_of_input()) break;
   }
   finish();
   return true;
 }
 
+inline Parser::State Parser::step(State state, int c) {
+  switch (state) {
+    case State::scheme_start: return scheme_start_state(c);
+    case State::scheme: return scheme_state();
+    case State::no_scheme: return no_scheme_state(c);
+    case State::special_relative_or_authority: return special_relative_or_authority_state(c);
+    case State::path_or_authority: return path_or_authority_state(c);
+    case State::relative: return relative_state(c);
+    case State::relative_slash: return relative_slash_state(c);
+    case State::special_authority_slashes: return special_authority_slashes_state(c);
+    case State::special_authority_ignore_slashes: return special_authority_ignore_slashes_state(c);
+    case State::authority: return authority_state();
+    case State::host: return host_state();
+    case State::port: return port_state();
+    case State::file: return file_state(c);
+    case State::file_slash: return file_slash_state(c);
+    case State::file_host: return file_host_state();
+    case State::path_start: return path_start_state(c);
+    case State::path: return path_state(c);
+    case State::opaque_path: return opaque_path_state(c);
+    case State::query: return query_state();
+    case State::fragment: return fragment_state();
+    case State::failure: break;
+  }
+  return State::failure;
+}
+
+// ---------------------------------------------------------------- scheme
+
+// https://url.spec.whatwg.org/#scheme-start-state
+inline Parser::State Parser::scheme_start_state(int c) {
+  --p_;
+  return is_alpha(c) ? State::scheme : State::no_scheme;
+}
+
+// https://url.spec.whatwg.org/#scheme-state
+// Reads the whole scheme at once: ASCII alphanumerics, '+', '-' and '.' up to a ':'. Without the
+// ':' the input has no scheme and is read again from its start.
+inline Parser::State Parser::scheme_state() {
+  const std::ptrdiff_t n = end_of_input();
+  std::ptrdiff_t end = p_;
+  while (end < n && (is_alpha(at(end)) || is_digit(at(end)) || in_[end] == '+' || in_[end] == '-' || in_[end] == '.')) {
+    ++end;
+  }
+  if (at(end) != ':') {
+    p_ = -1;  // start over from the first code point
+    return State::no_scheme;
+  }
+  std::string& o = out();
+  o.resize(static_cast<std::size_t>(end - p_));
+  for (std::ptrdiff_t i = p_; i < end; ++i) o[i - p_] = to_lower(static_cast<unsigned char>(in_[i]));
+  const bool special = detail::is_special_scheme(o);
+  u_->scheme_end_ = size();
+  o.push_back(':');
+  special_ = special;
+  p_ = end;
+  if (u_->scheme() == "file") return State::file;
+  if (special && base_ && base_->scheme() == u_->scheme()) return State::special_relative_or_authority;
+  if (special) return State::special_authority_slashes;
+  if (at(p_ + 1) == '/') {
+    ++p_;
+    return State::path_or_authority;
+  }
+  opaque_path_ = true;
+  begin_path();
+  return State::opaque_path;
+}
+
+// https://url.spec.whatwg.org/#no-scheme-state
+inline Parser::State Parser::no_scheme_state(int c) {
+  if (base_ == nullptr || (base_->has_opaque_path() && c != '#')) {
+    return fail("relative URL without a usable base URL");
+  }
+  if (base_->has_opaque_path() && c == '#') {
+    set_scheme(base_->scheme(), base_->is_special());
+    copy_authority(*base_);
+    copy_path(*base_);
+    opaque_path_ = true;
+    copy_query(*base_);
+    start_fragment();
+    return State::fragment;
+  }
+  --p_;
+  return base_->scheme() != "file" ? State::relative : State::file;
+}
+
+// ---------------------------------------------------------------- relative URLs
+
+// https://url.spec.whatwg.org/#special-relative-or-authority-state
+inline Parser::State Parser::special_relative_or_authority_state(int c) {
+  if (c == '/' && at(p_ + 1) == '/') {
+    ++p_;
+    return State::special_authority_ignore_slashes;
+  }
+  --p_;
+  return State::relative;
+}
+
+// https://url.spec.whatwg.org/#path-or-authority-state
+inline Parser::State Parser::path_or_authority_state(int c) {
+  if (c == '/') return State::authority;
+  --p_;
+  return State::path;
+}
+
+// https://url.spec.whatwg.org/#relative-state
+inline Parser::State Parser::relative_state(int c) {
+  set_scheme(base_->scheme(), base_->is_special());
+  if (c == '/' || (special_ && c == '\\')) return State::relative_slash;
+  copy_authority(*base_);
+  copy_path(*base_);
+  if (c == '?') {
+    start_query();
+    return State::query;
+  }
+  if (c == '#') {
+    copy_query(*base_);
+    start_fragment();
+    return State::fragment;
+  }
+  if (c != kEof) {
+    shorten_path();
+    --p_;
+    return State::path;
+  }
+  copy_query(*base_);
+  return State::relative;  // the end of input: nothing more to read
+}
+
+// https://url.spec.whatwg.org/#relative-slash-state
+inline Parser::State Parser::relative_slash_state(int c) {
+  if (special_ && (c == '/' || c == '\\')) return State::special_authority_ignore_slashes;
+  if (c == '/') return State::authority;
+  copy_authority(*base_);
+  --p_;
+  return State::path;
+}
+
+// ---------------------------------------------------------------- authority
+
+// https://url.spec.whatwg.org/#special-authority-slashes-state
+inline Parser::State Parser::special_authority_slashes_state(int c) {
+  if (c == '/' && at(p_ + 1) == '/') {
+    ++p_;
+  } else {
+    --p_;
+  }
+  return State::special_authority_ignore_slashes;
+}
+
+// https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
+inline Parser::State Parser::special_authority_ignore_slashes_state(int c) {
+  if (c == '/' || c == '\\') return State::special_authority_ignore_slashes;
+  --p_;
+  return State::authority;
+}
+
+// https://url.spec.whatwg.org/#authority-state
+// The authority runs to the first '/', '?', '#' (or '\' in a special URL). Everything before its
+// last '@' is userinfo; an earlier '@' comes out as "%40", as encoding it gives.
+inline Parser::State Parser::authority_state() {
+  const std::ptrdiff_t n = end_of_input();
+  std::ptrdiff_t end = p_, last_at = -1;
+  for (; end < n; ++end) {
+    const char ch = in_[end];
+    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
+    if (ch == '@') last_at = end;
+  }
+  std::string& o = out();
+  o.resize(u_->scheme_end_ + 1);
+  o.append("//");
+  const std::uint32_t username_start = size();
+  if (last_at >= 0) {
+    if (last_at + 1 == end) return fail("credentials without a host");
+    const std::string_view userinfo = between(p_, last_at);
+    const std::size_t colon = userinfo.find(':');
+    detail::percent_encode_append(o, userinfo.substr(0, colon), detail::kUserinfoSet);
+    u_->username_end_ = size();
+    if (colon != std::string_view::npos) {
+      o.push_back(':');
+      detail::percent_encode_append(o, userinfo.substr(colon + 1), detail::kUserinfoSet);
+      if (size() == u_->username_end_ + 1) o.pop_back();  // an empty password is not written
+    }
+    if (size() != username_start) o.push_back('@');
+    p_ = last_at;
+  } else {
+    u_->username_end_ = size();
+    --p_;
+  }
+  u_->host_start_ = size();
+  return State::host;
+}
+
+// https://url.spec.whatwg.org/#host-state
+// The host runs to a ':' outside brackets (a port follows) or to the end of the authority.
+inline Parser::State Parser::host_state() {
+  const std::ptrdiff_t n = end_of_input();
+  std::ptrdiff_t end = p_;
+  bool inside_brackets = false;
+  for (; end < n; ++end) {
+    const char ch = in_[end];
+    if ((ch == ':' && !inside_brackets) || ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
+    if (ch == '[') inside_brackets = true;
+    if (ch == ']') inside_brackets = false;
+  }
+  const std::string_view host = between(p_, end);
+  const bool port_follows = end < n && in_[end] == ':';
+  if (host.empty() && (port_follows || special_)) return fail("missing host");
+  if (!detail::parse_host(host, !special_, out())) return fail("invalid host");
+  u_->host_end_ = size();
+  has_host_ = true;
+  if (port_follows) {
+    p_ = end;
+    return State::port;
+  }
+  p_ = end - 1;
+  return State::path_start;
+}
+
+// https://url.spec.whatwg.org/#port-state
+inline Parser::State Parser::port_state() {
+  const std::ptrdiff_t n = end_of_input();
+  std::ptrdiff_t end = p_;
+  std::uint32_t port = 0;
+  for (; end < n && is_digit(at(end)); ++end) {
+    port = port * 10 + static_cast<std::uint32_t>(in_[end] - '0');
+    if (port > 65535) return fail("port out of range");
+  }
+  const int next = at(end);
+  if (!(next == kEof || next == '/' || next == '?' || next == '#' || (special_ && next == '\\'))) {
+    return fail("invalid port");
+  }
+  if (end > p_ && default_port(u_->scheme()) != port) {
+    u_->port_ = static_cast<std::uint16_t>(port);
+    out().push_back(':');
+    out().append(std::to_string(port));
+  }
+  p_ = end - 1;
+  return State::path_start;
+}
+
+// ---------------------------------------------------------------- file URLs
+
+// https://url.spec.whatwg.org/#file-state
+inline Parser::State Parser::file_state(int c) {
+  set_scheme("file", true);
+  set_empty_host();
+  if (c == '/' || c == '\\') return State::file_slash;
+  if (!base_ || base_->scheme() != "file") {
+    --p_;
+    return State::path;
+  }
+  copy_authority(*base_);
+  copy_path(*base_);
+  if (c == '?') {
+    start_query();
+    return State::query;
+  }
+  if (c == '#') {
+    copy_query(*base_);
+    start_fragment();
+    return State::fragment;
+  }
+  if (c != kEof) {
+    if (!starts_with_windows_drive_letter(from(p_))) {
+      shorten_path();
+    } else {
+      out().resize(u_->pathname_start_);
+    }
+    --p_;
+    return State::path;
+  }
+  copy_query(*base_);
+  return State::file;  // the end of input: nothing more to read
+}
+
+// https://url.spec.whatwg.org/#file-slash-state
+inline Parser::State Parser::file_slash_state(int c) {
+  if (c == '/' || c == '\\') return State::file_host;
+  if (base_ && base_->scheme() == "file") {
+    copy_authority(*base_);
+    // The base's drive letter carries over: "file:///C:/a" + "/b" is "file:///C:/b".
+    const std::string_view bp = std::string_view(base_->href_).substr(
+        base_->pathname_start_, base_->search_start_ - base_->pathname_start_);
+    if (!starts_with_windows_drive_letter(from(p_)) && bp.size() >= 3 &&
+        is_windows_drive_letter(bp.substr(1, 2), true) && (bp.size() == 3 || bp[3] == '/')) {
+      begin_path();
+      out().append(bp.substr(0, 3));
+    }
+  }
+  --p_;
+  return State::path;
+}
+
+// https://url.spec.whatwg.org/#file-host-state
+inline Parser::State Parser::file_host_state() {
+  const std::ptrdiff_t n = end_of_input();
+  std::ptrdiff_t end = p_;
+  while (end < n && in_[end] != '/' && in_[end] != '\\' && in_[end] != '?' && in_[end] != '#') ++end;
+  const std::string_view buffer = between(p_, end);
+  p_ = end - 1;
+  if (is_windows_drive_letter(buffer)) {
+    // Not a host: the drive letter goes on as the first path segment.
+    begin_path();
+    segment_start_ = size();
+    out().push_back('/');
+    out().append(buffer);
+    return State::path;
+  }
+  if (!buffer.empty()) {
+    out().resize(u_->host_start_);
+    if (!detail::parse_host(buffer, false, out())) return fail("invalid host");
+    if (std::string_view(out()).substr(u_->host_start_) == "localhost") out().resize(u_->host_start_);
+    u_->host_end_ = size();
+  }
+  return State::path_start;
+}
+
+// ---------------------------------------------------------------- path, query and fragment
+
+// https://url.spec.whatwg.org/#path-start-state
+inline Parser::State Parser::path_start_state(int c) {
+  if (special_) {
+    if (c != '/' && c != '\\') --p_;
+    return State::path;
+  }
+  if (c == '?') {
+    start_query();
+    return State::query;
+  }
+  if (c == '#') {
+    start_fragment();
+    return State::fragment;
+  }
+  if (c != kEof) {
+    if (c != '/') --p_;
+    return State::path;
+  }
+  return State::path_start;  // the end of input: nothing more to read
+}
+
+// https://url.spec.whatwg.org/#path-state
+// The open segment is written as it is read, after its '/'; at its end it is looked at again to
+// handle ".." and "." and a drive letter.
+inline Parser::State Parser::path_state(int c) {
+  if (segment_start_ < 0) {
+    begin_path();
+    segment_start_ = size();
+    out().push_back('/');
+  }
+  const bool slash = c == '/' || (special_ && c == '\\');
+  if (c == kEof || slash || c == '?' || c == '#') {
+    std::string& o = out();
+    const std::string_view segment = std::string_view(o).substr(static_cast<std::size_t>(segment_start_) + 1);
+    if (is_double_dot_segment(segment)) {
+      o.resize(static_cast<std::size_t>(segment_start_));
+      shorten_path();
+      if (!slash) o.push_back('/');
+    } else if (is_single_dot_segment(segment)) {
+      o.resize(static_cast<std::size_t>(segment_start_));
+      if (!slash) o.push_back('/');
+    } else if (static_cast<std::uint32_t>(segment_start_) == u_->pathname_start_ && u_->scheme() == "file" &&
+               is_windows_drive_letter(segment)) {
+      o[static_cast<std::size_t>(segment_start_) + 2] = ':';
+    }
+    segment_start_ = -1;
+    if (c == '?') {
+      start_query();
+      return State::query;
+    }
+    if (c == '#') {
+      start_fragment();
+      return State::fragment;
+    }
+    return State::path;
+  }
+  // Copy the rest of the segment in one go.
+  const std::ptrdiff_t n = end_of_input();
+  std::ptrdiff_t end = p_;
+  while (end < n) {
+    const char ch = in_[end];
+    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
+    ++end;
+  }
+  detail::percent_encode_append(out(), between(p_, end), detail::kPathSet);
+  p_ = end - 1;
+  return State::path;
+}
+
+// https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state (the opaque path state)
+inline Parser::State Parser::opaque_path_state(int c) {
+  if (c == '?') {
+    start_query();
+    return State::query;
+  }
+  if (c == '#') {
+    start_fragment();
+    return State::fragment;
+  }
+  if (c == ' ') {
+    const int next = at(p_ + 1);
+    if (next == '?' || next == '#') {
+      out().append("%20");
+    } else {
+      out().push_back(' ');
+    }
+  } else if (c != kEof) {
+    detail::percent_encode_append(out(), static_cast<unsigned char>(c), detail::kC0ControlSet);
+  }
+  return State::opaque_path;
+}
+
+// https://url.spec.whatwg.org/#query-state
+// The query runs to the first '#'; it is encoded in one go.
+inline Parser::State Parser::query_state() {
+  const auto p = static_cast<std::size_t>(p_);
+  const std::size_t hash = in_.find('#', p);
+  const std::size_t end = hash == std::string_view::npos ? in_.size() : hash;
+  detail::percent_encode_append(out(), in_.substr(p, end - p), special_ ? detail::kSpecialQuerySet : detail::kQuerySet);
+  p_ = static_cast<std::ptrdiff_t>(end);
+  if (hash == std::string_view::npos) return State::query;
+  start_fragment();
+  return State::fragment;
+}
+
+// https://url.spec.whatwg.org/#fragment-state
+inline Parser::State Parser::fragment_state() {
+  detail::percent_encode_append(out(), from(p_), detail::kFragmentSet);
+  p_ = end_of_input();
+  return State::fragment;
+}
+
+// https://url.spec.whatwg.org/#concept-basic-url-parser
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {
   const CleanInput clean(input);
   // Offsets are 32-bit; nothing near that size is a URL anyone means.
@@ -681,6 +766,7 @@ std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {
   return url;
 }
 
+// https://url.spec.whatwg.org/#dom-url-canparse
 bool can_parse(std::string_view input, const Url* base) {
   const CleanInput clean(input);
   if (clean.view().size() > (std::size_t{1} << 30)) return false;
