@@ -21,9 +21,7 @@ import sys
 import tempfile
 import threading
 import time
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
 PAGE = b"""<!doctype html><meta charset="utf-8"><title>small page</title>
 <style>body{font:14px sans-serif}</style>
 <h1>Quillvane</h1><p>A small page with a little script.</p><ul><li>one<li>two<li>three</ul>
@@ -147,7 +145,7 @@ def main():
     dumped = json.loads(subprocess.run([args.dump, "0123456789abcdefghij"], check=True, capture_output=True,
                                        timeout=30).stdout)
     scripts = [IPC_SCRIPT] + dumped["document_scripts"]
-    scripts.append((ROOT / "shell" / "scripts" / "global_api.js").read_text())
+    scripts.append(dumped["global_api"])
     size = sum(len(s.encode()) for s in scripts)
 
     server = serve()

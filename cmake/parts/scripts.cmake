@@ -13,7 +13,7 @@ qv_embed(qv_shell_commands event_set_js ${qv_scripts}/event.js)
 # Page-level tests of the scripts in headless Chromium: a dump of the scripts, a stand-in for the
 # shell's side and fixture pages that report what they see.
 add_executable(dump_page_scripts ${CMAKE_SOURCE_DIR}/tests/page_scripts/dump_page_scripts.cpp)
-target_link_libraries(dump_page_scripts PRIVATE qv_shell_commands qv_shell_bridge)
+target_link_libraries(dump_page_scripts PRIVATE qv_shell_commands qv_shell_bridge qv_config)
 if(QV_BROWSER_TESTS)
   add_test(NAME page_scripts
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/page_scripts/run_page_scripts.py

@@ -1,6 +1,7 @@
 // Prints, as one JSON object, the scripts the shell gives a page and the scripts it evaluates in
 // it, so that the page-level tests can run them in a real browser:
-//   {"document_scripts": [...], "listen_script": ..., "event_script": ..., "unlisten_script": ...}
+//   {"document_scripts": [...], "global_api": ..., "listen_script": ..., "event_script": ...,
+//    "unlisten_script": ...}
 // Usage: dump_page_scripts <invoke key>
 #include <iostream>
 #include <string>
@@ -13,6 +14,10 @@
 #include "shell/bridge/scripts.h"
 #include "shell/commands/event.h"
 #include "shell/commands/path_script.h"
+
+namespace qv::embedded {
+extern const std::string_view global_api_js;  // the global script API, joined from its parts
+}  // namespace qv::embedded
 
 int main(int argc, char** argv) {
   using namespace qv::shell;
@@ -30,6 +35,7 @@ int main(int argc, char** argv) {
   // A listener of "page:ping" for any target, handler 4000000001, event identifier 7.
   const nlohmann::json out = {
       {"document_scripts", scripts},
+      {"global_api", qv::embedded::global_api_js},
       {"listen_script", commands::listen_script("page:ping", commands::EventTarget::any(), 4000000001u, 7)},
       {"event_script", bridge::format_event_script("__internal_unstable_listeners_function_id__", "page:ping",
                                                    R"({"n":1})", "[7]")},

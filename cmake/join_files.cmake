@@ -1,0 +1,10 @@
+# Writes OUT, the files of the list PARTS joined in order with one empty line between two of them.
+set(text "")
+foreach(part IN LISTS PARTS)
+  file(READ ${part} content)
+  if(NOT text STREQUAL "")
+    string(APPEND text "\n")
+  endif()
+  string(APPEND text "${content}")
+endforeach()
+file(WRITE ${OUT} "${text}")
