@@ -18,6 +18,7 @@ int hex_value(char c) noexcept {
   return -1;
 }
 
+// https://url.spec.whatwg.org/#ipv4-number-parser
 // The IPv4 number parser. Values above 2^32 are clamped to 2^32 + 1: every such value is
 // rejected the same way, and clamping keeps long digit runs from overflowing.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
@@ -41,6 +42,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   return value;
 }
 
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
 bool parse_opaque_host(std::string_view input, std::string& out) {
   for (char c : input) {
     if (c != '%' && is_forbidden_host_code_point(static_cast<unsigned char>(c))) return false;
@@ -51,6 +53,7 @@ bool parse_opaque_host(std::string_view input, std::string& out) {
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view domain) noexcept {
   if (!domain.empty() && domain.back() == '.') {
     domain.remove_suffix(1);
@@ -62,6 +65,7 @@ bool ends_in_a_number(std::string_view domain) noexcept {
   return parse_ipv4_number(last).has_value();
 }
 
+// https://url.spec.whatwg.org/#concept-ipv4-parser
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
   if (!input.empty() && input.back() == '.') input.remove_suffix(1);
   std::array<std::uint64_t, 4> numbers{};
@@ -86,6 +90,7 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
   return static_cast<std::uint32_t>(ipv4);
 }
 
+// https://url.spec.whatwg.org/#concept-ipv4-serializer
 void serialize_ipv4(std::uint32_t address, std::string& out) {
   for (int i = 3; i >= 0; --i) {
     out += std::to_string((address >> (8 * i)) & 0xFF);
@@ -93,6 +98,7 @@ void serialize_ipv4(std::uint32_t address, std::string& out) {
   }
 }
 
+// https://url.spec.whatwg.org/#concept-ipv6-parser
 std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   Ipv6Address address{};
   std::size_t piece_index = 0;
@@ -178,6 +184,7 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   return address;
 }
 
+// https://url.spec.whatwg.org/#concept-ipv6-serializer
 void serialize_ipv6(const Ipv6Address& address, std::string& out) {
   // The first longest run of two or more zero pieces is compressed to "::".
   std::optional<std::size_t> compress;
@@ -215,6 +222,7 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
   }
 }
 
+// https://url.spec.whatwg.org/#concept-host-parser
 bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return false;

@@ -42,7 +42,9 @@ inline constexpr std::array<std::uint8_t, 256> kHostCodePoints = [] {
 }();
 }  // namespace tables
 
+// https://url.spec.whatwg.org/#forbidden-host-code-point
 inline bool is_forbidden_host_code_point(unsigned char c) noexcept { return (tables::kHostCodePoints[c] & 1) != 0; }
+// https://url.spec.whatwg.org/#forbidden-domain-code-point
 inline bool is_forbidden_domain_code_point(unsigned char c) noexcept { return (tables::kHostCodePoints[c] & 2) != 0; }
 
 }  // namespace qv::url::detail

@@ -49,10 +49,12 @@ bool is_double_dot(std::string_view s) {
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#special-scheme
 bool is_special_scheme(std::string_view s) {
   return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-a-protocol
 Canonical canonicalize_protocol(std::string_view value) {
   if (value.empty()) return std::string();
   const std::string stripped = strip_tab_and_newline(value);
@@ -71,14 +73,17 @@ Canonical canonicalize_protocol(std::string_view value) {
   return std::string(url->scheme());
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-a-username
 Canonical canonicalize_username(std::string_view value) {
   std::string out;
   percent_encode_append(out, value, detail::kUserinfoSet);
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-a-password
 Canonical canonicalize_password(std::string_view value) { return canonicalize_username(value); }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname
 Canonical canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   const bool special = !protocol || protocol->empty() || is_special_scheme(*protocol);
@@ -104,6 +109,7 @@ Canonical canonicalize_hostname(std::string_view value, std::optional<std::strin
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-an-ipv6-hostname
 Canonical canonicalize_ipv6_hostname(std::string_view value) {
   std::string out;
   out.reserve(value.size());
@@ -115,6 +121,7 @@ Canonical canonicalize_ipv6_hostname(std::string_view value) {
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-a-port
 Canonical canonicalize_port(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   const std::string input = strip_tab_and_newline(value);
@@ -136,6 +143,7 @@ Canonical canonicalize_port(std::string_view value, std::optional<std::string_vi
   return std::to_string(port);
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-a-pathname
 Canonical canonicalize_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   // A relative value is parsed behind "/-" so that the path state sees a segment boundary;
@@ -175,6 +183,7 @@ Canonical canonicalize_pathname(std::string_view value) {
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-an-opaque-pathname
 Canonical canonicalize_opaque_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   // The opaque path state: "?" and "#" would start the query and fragment, which the path does
@@ -187,6 +196,7 @@ Canonical canonicalize_opaque_pathname(std::string_view value) {
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-a-search
 Canonical canonicalize_search(std::string_view value) {
   if (value.empty()) return std::string();
   std::string out;
@@ -194,6 +204,7 @@ Canonical canonicalize_search(std::string_view value) {
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#canonicalize-a-hash
 Canonical canonicalize_hash(std::string_view value) {
   if (value.empty()) return std::string();
   std::string out;

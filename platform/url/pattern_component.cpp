@@ -1,4 +1,4 @@
-// Compiling a component (URL Pattern Standard #compile-a-component) and matching it.
+// Compiling a component (https://urlpattern.spec.whatwg.org/#compile-a-component) and matching it.
 #include "platform/url/pattern_component.h"
 
 #include <array>
@@ -49,6 +49,7 @@ std::size_t inner_captures(std::string_view regexp) {
 
 }  // namespace
 
+// https://urlpattern.spec.whatwg.org/#compile-a-component
 std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::string_view input,
                                                                           EncodingCallback encode,
                                                                           const Options& options) {
@@ -148,6 +149,7 @@ bool CompiledComponent::matches_url_component(std::string_view input) const {
   return regex_->match(input);
 }
 
+// https://urlpattern.spec.whatwg.org/#create-a-component-match-result
 std::optional<ComponentResult> CompiledComponent::exec(std::string_view input) const {
   ComponentResult result;
   result.input = std::string(input);
@@ -168,6 +170,7 @@ std::optional<ComponentResult> CompiledComponent::exec(std::string_view input) c
   return result;
 }
 
+// https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
 bool CompiledComponent::matches_special_scheme() const {
   static constexpr std::array<std::string_view, 6> kSpecial = {"ftp", "file", "http", "https",
                                                                "ws", "wss"};

@@ -1,5 +1,6 @@
-// Tokenizer, pattern-string parser and generators of the URL Pattern Standard
-// (URL Pattern Standard #tokenizing, #parsing-pattern-strings).
+// Tokenizer, pattern-string parser and generators of the URL Pattern Standard:
+// https://urlpattern.spec.whatwg.org/#tokenizing
+// https://urlpattern.spec.whatwg.org/#parsing-pattern-strings
 #include "platform/url/pattern_parser.h"
 
 #include <unicode/uchar.h>
@@ -91,6 +92,7 @@ std::string encode_utf8(std::u32string_view input) {
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#is-a-valid-name-code-point
 bool is_valid_name_code_point(char32_t c, bool first) {
   if (c == '$') return true;
   if (first) return c == '_' || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_START);
@@ -103,6 +105,7 @@ bool is_valid_name_code_point(char32_t c, bool first) {
 
 namespace {
 
+// https://urlpattern.spec.whatwg.org/#tokenize
 class Tokenizer {
  public:
   Tokenizer(std::u32string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}
@@ -150,6 +153,7 @@ class Tokenizer {
   }
 
  private:
+  // https://urlpattern.spec.whatwg.org/#tokenize (its steps for "(": a regexp token)
   // Returns false when the policy is strict and the error must be thrown.
   bool regexp() {
     std::size_t depth = 1;
@@ -186,17 +190,23 @@ class Tokenizer {
     return true;
   }
 
+  // https://urlpattern.spec.whatwg.org/#seek-and-get-the-next-code-point
   void seek_and_get_next(std::size_t index) { next_ = index; get_next(); }
+  // https://urlpattern.spec.whatwg.org/#get-the-next-code-point
   void get_next() { cp_ = input_[next_++]; }
 
+  // https://urlpattern.spec.whatwg.org/#add-a-token
   void add(TokenType type, std::size_t next_position, std::size_t value_position,
            std::size_t value_length) {
     tokens_.push_back(Token{type, index_,
                             encode_utf8(input_.substr(value_position, value_length))});
     index_ = next_position;
   }
+  // https://urlpattern.spec.whatwg.org/#add-a-token-with-default-position-and-length
+  // https://urlpattern.spec.whatwg.org/#add-a-token-with-default-length
   void add_default(TokenType type) { add(type, next_, index_, next_ - index_); }
 
+  // https://urlpattern.spec.whatwg.org/#process-a-tokenizing-error
   bool tokenizing_error(std::size_t next_position, std::size_t value_position) {
     if (policy_ == TokenizePolicy::strict) {
       error_ = error("invalid pattern syntax at position " + std::to_string(value_position));
@@ -224,6 +234,7 @@ std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view inp
 // ---------------------------------------------------------------------------------------------
 // Pattern parser
 
+// https://urlpattern.spec.whatwg.org/#escape-a-regexp-string
 std::string escape_regexp_string(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -234,6 +245,7 @@ std::string escape_regexp_string(std::string_view input) {
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#escape-a-pattern-string
 std::string escape_pattern_string(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -244,6 +256,7 @@ std::string escape_pattern_string(std::string_view input) {
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#generate-a-segment-wildcard-regexp
 std::string segment_wildcard_regexp(const Options& options) {
   std::string out = "[^";
   if (options.delimiter) out += escape_regexp_string(std::string_view(&options.delimiter, 1));
@@ -255,6 +268,8 @@ namespace {
 
 constexpr std::string_view kFullWildcard = ".*";
 
+// https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
+// https://urlpattern.spec.whatwg.org/#pattern-parser
 class PatternParser {
  public:
   PatternParser(std::vector<Token> tokens, const Options& options, EncodingCallback encode)
@@ -302,19 +317,23 @@ class PatternParser {
   }
 
  private:
+  // https://urlpattern.spec.whatwg.org/#try-to-consume-a-token
   const Token* try_consume(TokenType type) {
     if (index_ >= tokens_.size() || tokens_[index_].type != type) return nullptr;
     return &tokens_[index_++];
   }
+  // https://urlpattern.spec.whatwg.org/#try-to-consume-a-modifier-token
   const Token* try_consume_modifier() {
     const Token* t = try_consume(TokenType::other_modifier);
     return t ? t : try_consume(TokenType::asterisk);
   }
+  // https://urlpattern.spec.whatwg.org/#try-to-consume-a-regexp-or-wildcard-token
   const Token* try_consume_regexp_or_wildcard(const Token* name_token) {
     const Token* t = try_consume(TokenType::regexp);
     if (!name_token && !t) t = try_consume(TokenType::asterisk);
     return t;
   }
+  // https://urlpattern.spec.whatwg.org/#consume-text
   std::string consume_text() {
     std::string result;
     for (;;) {
@@ -336,6 +355,7 @@ class PatternParser {
     return true;
   }
 
+  // https://urlpattern.spec.whatwg.org/#maybe-add-a-part-from-the-pending-fixed-value
   bool flush_pending() {
     if (pending_.empty()) return true;
     Part part;
@@ -345,6 +365,8 @@ class PatternParser {
     return true;
   }
 
+  // https://urlpattern.spec.whatwg.org/#add-a-part
+  // https://urlpattern.spec.whatwg.org/#is-a-duplicate-name
   bool add_part(const std::string& prefix, const Token* name_token, const Token* regexp_or_wildcard,
                 const std::string& suffix, const Token* modifier_token) {
     Modifier modifier = Modifier::none;
@@ -410,6 +432,7 @@ class PatternParser {
   PatternError error_;
 };
 
+// https://urlpattern.spec.whatwg.org/#convert-a-modifier-to-a-string
 std::string_view modifier_string(Modifier m) {
   switch (m) {
     case Modifier::zero_or_more: return "*";
@@ -430,6 +453,7 @@ std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_
   return PatternParser(std::move(*tokens), options, encode).run();
 }
 
+// https://urlpattern.spec.whatwg.org/#generate-a-regular-expression-and-name-list
 RegexpAndNames generate_regexp(const std::vector<Part>& parts, const Options& options) {
   RegexpAndNames out;
   std::string& r = out.regexp;
@@ -475,6 +499,7 @@ RegexpAndNames generate_regexp(const std::vector<Part>& parts, const Options& op
   return out;
 }
 
+// https://urlpattern.spec.whatwg.org/#generate-a-pattern-string
 std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options) {
   std::string r;
   const std::string segment_wildcard = segment_wildcard_regexp(options);
