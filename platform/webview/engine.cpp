@@ -308,6 +308,9 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
     }
   } else if (method == "Page.domContentEventFired" || method == "Page.loadEventFired") {
     drop_blank_from_history(session);  // again, when the engine was mid-swap at the commit
+  } else if (method == "Page.javascriptDialogOpening") {
+    if (session.view && !session.view->closed_ && session.view->settings_.client)
+      session.view->settings_.client->on_dialog(*session.view, string_member(params, "type"));
   } else if (method == "Page.navigatedWithinDocument") {
     session.frame_urls[string_member(params, "frameId")] = string_member(params, "url");
   } else if (method == "Page.frameDetached") {
@@ -640,6 +643,11 @@ void WebView::evaluate(std::string_view script) {
   append_json_string(params, script);
   params.push_back('}');
   engine_.connection_.send_text("Runtime.evaluate", params, session_);
+}
+
+void WebView::answer_dialog(bool accept) {
+  if (closed_ || engine_.ended_) return;
+  engine_.connection_.send("Page.handleJavaScriptDialog", {{"accept", accept}}, session_);
 }
 
 void WebView::close() {

@@ -69,6 +69,9 @@ class WebViewClient {
   // The main frame committed a new document: whatever the previous document set up with the
   // client (listeners, callbacks) is gone with it.
   virtual void on_document(WebView&) {}
+  // The page opened a script dialog ("alert", "confirm", "prompt" or "beforeunload"). The engine
+  // shows it to the user unless the client answers it through view.answer_dialog.
+  virtual void on_dialog(WebView&, std::string_view /*type*/) {}
   // The view's page is gone (its window was closed, or the engine ended).
   virtual void on_closed(WebView& view) = 0;
 };
@@ -113,6 +116,8 @@ class WebView {
   // is handled meanwhile), at most `limit`: the window queries that the calls above do not cover.
   std::expected<Json, EngineError> send_command(std::string_view method, Json params,
                                                 std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Answers the dialog that the page has open (accept: OK, or leave the page).
+  void answer_dialog(bool accept);
   // Asks the engine to close the page and its window; on_closed follows.
   void close();
 

@@ -134,6 +134,11 @@ std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
   };
   if (!profile_dir.empty()) args.push_back("--user-data-dir=" + profile_dir.string());
   if (!options.language.empty()) args.push_back("--lang=" + options.language);
+  if (!options.window_class.empty()) args.push_back("--class=" + options.window_class);
+  if (const auto& b = options.first_window) {
+    args.push_back("--window-position=" + std::to_string(b->left) + "," + std::to_string(b->top));
+    args.push_back("--window-size=" + std::to_string(b->width) + "," + std::to_string(b->height));
+  }
   for (auto& a : split_command_line(options.additional_browser_arguments)) args.push_back(std::move(a));
   for (auto& a : split_command_line(extra_from_environment)) args.push_back(std::move(a));
   // The window: app style, blank until everything is installed; the layer then navigates. The

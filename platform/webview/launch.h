@@ -37,6 +37,12 @@ struct EnvironmentOptions {
   std::string language;                           // locale name, e.g. "en-US"; empty: not given
   std::string target_compatible_browser_version;  // "a.b.c.d"; empty: any version
   std::filesystem::path user_data_folder;         // empty: the engine's own default
+  // The first window's outer rectangle in the engine's screen units; absent: the engine's own.
+  struct Bounds {
+    int left = 0, top = 0, width = 0, height = 0;
+  };
+  std::optional<Bounds> first_window;
+  std::string window_class;  // the class of the engine's windows; empty: the engine's own
 };
 
 // Everything needed to start the engine, after the layer's own environment overrides

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/webview/engine.h"
+#include "shell/app/desktop_window.h"
 
 namespace qv::shell::app {
 
@@ -152,6 +153,27 @@ std::expected<void, std::string> EngineWindow::set_outer_bounds(const Rect& oute
   const double scale = p ? p->scale : 1.0;
   auto r = page_->set_window_bounds(round_half_away(outer.left / scale), round_half_away(outer.top / scale),
                                     round_half_away(outer.width() / scale), round_half_away(outer.height() / scale));
+  if (!r) return std::unexpected(std::move(r.error().message));
+  return {};
+}
+
+std::expected<void, std::string> EngineWindow::start_dragging() {
+  if (desktop_) desktop_->start_drag();
+  return {};
+}
+
+bool EngineWindow::reports_changes() const { return desktop_ && desktop_->following(); }
+
+std::expected<void, std::string> EngineWindow::move_to(window::Point at, double scale) {
+  if (window_id_ == 0) {
+    auto found = page_->send_command("Browser.getWindowForTarget", Json::object(), limit_);
+    if (!found) return std::unexpected(std::move(found.error().message));
+    window_id_ = found->value("windowId", 0);
+  }
+  auto r = page_->send_command(
+      "Browser.setWindowBounds",
+      {{"windowId", window_id_}, {"bounds", {{"left", round_half_away(at.x / scale)}, {"top", round_half_away(at.y / scale)}}}},
+      limit_);
   if (!r) return std::unexpected(std::move(r.error().message));
   return {};
 }

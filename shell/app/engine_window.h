@@ -14,6 +14,8 @@ class WebView;
 
 namespace qv::shell::app {
 
+class DesktopWindow;
+
 class EngineWindow final : public window::NativeWindow {
  public:
   // `page` is owned by the engine, which outlives every window of the run.
@@ -23,7 +25,14 @@ class EngineWindow final : public window::NativeWindow {
   std::expected<window::WindowMetrics, std::string> metrics() override;
   std::expected<void, std::string> set_state(window::WindowState state) override;
   std::expected<void, std::string> set_outer_bounds(const window::Rect& outer) override;
+  std::expected<void, std::string> start_dragging() override;
+  bool reports_changes() const override;
   void destroy() override;
+
+  // The window's side on the desktop, where there is one: drags follow the pointer through it.
+  void set_desktop(std::shared_ptr<DesktopWindow> desktop) { desktop_ = std::move(desktop); }
+  // Puts the outer top-left corner at `at` (physical pixels at `scale`), keeping the size.
+  std::expected<void, std::string> move_to(window::Point at, double scale);
 
   // Outer size minus client size, in physical pixels (the engine window's own frame).
   std::expected<window::Size, std::string> chrome();
@@ -36,6 +45,8 @@ class EngineWindow final : public window::NativeWindow {
   webview::WebView* page_;
   std::chrono::milliseconds limit_;
   long context_ = 0;  // the isolated world's execution context; 0 until made
+  int window_id_ = 0;  // the engine's window, once asked
+  std::shared_ptr<DesktopWindow> desktop_;
 };
 
 }  // namespace qv::shell::app

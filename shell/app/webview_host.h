@@ -11,6 +11,7 @@
 #include "shell/app/context.h"
 #include "shell/app/event_loop.h"
 #include "shell/app/window_definition.h"
+#include "platform/webview/launch.h"
 #include "shell/bridge/router.h"
 
 namespace qv::webview {
@@ -49,7 +50,16 @@ class WebViewHost {
   // Makes the window's web view (starting the engine on the first call), installs everything
   // and navigates to the start URL. Main thread. The error is the shell's error text, such as
   // "runtime error: Could not find the webview runtime, make sure it is installed".
-  std::expected<std::shared_ptr<EngineWebView>, std::string> create_window(const WindowSpec& definition);
+  // `first_window` and `window_class` are given to the engine when this call starts it.
+  std::expected<std::shared_ptr<EngineWebView>, std::string> create_window(
+      const WindowSpec& definition, std::optional<webview::EnvironmentOptions::Bounds> first_window = std::nullopt,
+      std::string window_class = {});
+
+  // Gives the view's page sticky activation and keeps a "beforeunload" handler armed in it while
+  // the page lists a "shell://close-requested" listener, so that the user's close of the window
+  // through the window manager reaches on_close_by_user instead of ending the page. A navigation
+  // of the page's own is never held. Main thread.
+  void arm_close_veto(const bridge::WebView& view);
 
   // Ends the engine cleanly (asks it to close, waits a bounded time, then ends it). Main thread.
   void shutdown();
@@ -57,6 +67,13 @@ class WebViewHost {
   // Called on the main thread for every window whose page is gone (closed by the user, or the
   // engine ended). An engine that crashed is a fatal failure instead.
   std::function<void(const std::string& label)> on_window_destroyed;
+
+  // Called on the main thread right after the engine process started (before any window).
+  std::function<void(pid_t engine)> on_engine_started;
+
+  // Called on the main thread when the user closes a window whose page has the close veto armed;
+  // true keeps the window (the close is refused), false lets it close.
+  std::function<bool(const std::string& label)> on_close_by_user;
 
   // Called on the main thread when a web view's page commits a new document: what the previous
   // document registered with the shell (event listeners) goes with it.

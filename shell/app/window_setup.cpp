@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/webview/engine.h"
+#include "shell/app/desktop_window.h"
 #include "shell/app/engine_window.h"
 #include "shell/window/icon.h"
 #include "shell/window/tracking.h"
@@ -25,18 +26,26 @@ window::SizeRequest size_request(const WindowSpec& definition) {
 
 namespace {
 
+void apply_state(EngineWindow& native, const WindowSpec& definition) {
+  if (definition.fullscreen) (void)native.set_state(window::WindowState::fullscreen);
+  else if (definition.maximized) (void)native.set_state(window::WindowState::maximized);
+}
+
 // Centred on the work area of the monitor the engine shows it on (an unreadable monitor gives an
 // empty area at (0, 0)), or at the given logical position; the client area at the requested size.
 void place(EngineWindow& native, const WindowSpec& definition, const window::SizeRequest& request) {
   auto metrics = native.metrics();
-  window::Monitor monitor;
-  if (metrics) monitor = metrics->monitor;
+  // A page that keeps its renderer busy at start does not answer in time: ask again once, then
+  // leave the engine's own placement, which is on the screen (an empty monitor is no place).
+  if (!metrics) metrics = native.metrics();
+  if (!metrics) return apply_state(native, definition);
+  const window::Monitor monitor = metrics->monitor;
   auto chrome = native.chrome();
   window::Rect outer = window::initial_outer_bounds(request, monitor, chrome ? *chrome : window::Size{});
   if (!definition.centered) {
     const double scale = monitor.scale;
     const window::Size size{outer.width(), outer.height()};
-    const window::Point at = metrics ? window::Point{metrics->outer.left, metrics->outer.top} : window::Point{};
+    const window::Point at{metrics->outer.left, metrics->outer.top};
     outer.left = definition.x ? window::round_half_away(*definition.x * scale) : at.x;
     outer.top = definition.y ? window::round_half_away(*definition.y * scale) : at.y;
     outer.right = outer.left + size.width;
@@ -44,8 +53,38 @@ void place(EngineWindow& native, const WindowSpec& definition, const window::Siz
   }
   // A window that cannot be placed still shows its page; the engine's own placement stands.
   (void)native.set_outer_bounds(outer);
-  if (definition.fullscreen) (void)native.set_state(window::WindowState::fullscreen);
-  else if (definition.maximized) (void)native.set_state(window::WindowState::maximized);
+  apply_state(native, definition);
+}
+
+// What the window's start on a desktop needs: its first rectangle for the engine's start, the
+// look the desktop holds, and the window's side there.
+struct DesktopStart {
+  webview::EnvironmentOptions::Bounds first_window;
+  window::DesktopLook look;
+  std::shared_ptr<DesktopWindow> side;
+  std::shared_ptr<std::weak_ptr<EngineWindow>> native;  // filled once the window is made
+};
+
+DesktopStart desktop_start(const WindowSetup& setup, const WindowSpec& definition, const window::SizeRequest& request) {
+  const window::Monitor monitor = setup.desktop->primary_monitor();
+  const double scale = monitor.scale;
+  const window::Rect outer = window::first_outer_bounds(request, monitor, definition.centered ? std::nullopt : definition.x,
+                                                        definition.centered ? std::nullopt : definition.y);
+  DesktopStart start;
+  // The engine's screen units are logical pixels.
+  start.first_window = {window::round_half_away(outer.left / scale), window::round_half_away(outer.top / scale),
+                        window::round_half_away(outer.width() / scale), window::round_half_away(outer.height() / scale)};
+  start.look.frameless = !definition.decorations;
+  start.look.min_inner = window::physical_limits(request, scale).min.value_or(window::Size{});
+  start.look.title = definition.title;
+  start.look.class_name = setup.context->product.name;
+  start.look.icon = setup.context->default_window_icon;
+  start.native = std::make_shared<std::weak_ptr<EngineWindow>>();
+  start.side = std::make_shared<DesktopWindow>(setup.loop, setup.windows, setup.desktop, definition.label, monitor,
+                                               [native = start.native, scale](window::Point at) {
+                                                 if (auto window = native->lock()) (void)window->move_to(at, scale);
+                                               });
+  return start;
 }
 
 }  // namespace
@@ -61,11 +100,30 @@ std::expected<void, std::string> create_window(const WindowSetup& setup, const W
     icon = std::move(*made);
   }
 
-  auto view = setup.webviews->create_window(definition);
+  const window::SizeRequest request = size_request(definition);
+  std::optional<DesktopStart> on_desktop;
+  if (setup.desktop) on_desktop = desktop_start(setup, definition, request);
+  bool engine_started = false;
+  // The desktop takes the engine's first window as soon as the engine runs, before it is shown.
+  setup.webviews->on_engine_started = [&](pid_t engine) {
+    engine_started = true;
+    if (!on_desktop) return;
+    std::weak_ptr<DesktopWindow> side = on_desktop->side;
+    auto watched = setup.desktop->watch(engine, on_desktop->look, [loop = setup.loop, side](const window::DesktopState& state) {
+      loop->post([side, state] {
+        if (auto s = side.lock()) s->update(state);
+      });
+    });
+    if (!watched) on_desktop.reset();
+  };
+  auto view = setup.webviews->create_window(
+      definition, on_desktop ? std::optional(on_desktop->first_window) : std::nullopt,
+      on_desktop ? on_desktop->look.class_name : std::string());
+  setup.webviews->on_engine_started = nullptr;
   if (!view) return std::unexpected(std::move(view.error()));
+  if (!engine_started) on_desktop.reset();  // a later window of a running engine: no desktop side
 
   auto native = std::make_shared<EngineWindow>(engine_page(**view), std::chrono::seconds(1));
-  const window::SizeRequest request = size_request(definition);
   auto record = std::make_shared<window::WindowRecord>();
   record->label = definition.label;
   record->webview_label = definition.label;
@@ -82,7 +140,13 @@ std::expected<void, std::string> create_window(const WindowSetup& setup, const W
   // In the store before placing: placing waits for the engine, and a page that closes its window
   // meanwhile must find it there.
   setup.windows->add(std::move(record));
-  place(*native, definition, request);
+  if (on_desktop) {
+    *on_desktop->native = native;
+    native->set_desktop(on_desktop->side);
+    apply_state(*native, definition);
+  } else {
+    place(*native, definition, request);
+  }
   if (engine_page(**view)->closed()) setup.windows->window_gone(definition.label);
   return {};
 }
@@ -134,6 +198,7 @@ void WindowFollower::tick() {
   busy_ = true;
   for (const auto& record : windows_->all()) {
     if (!record->native || !windows_->find(record->label)) continue;  // closed meanwhile
+    if (record->native->reports_changes()) continue;
     auto now = record->native->metrics();
     if (!now) {
       // A busy page (a dialog, a long script) does not answer: leave it alone for a while.

@@ -11,6 +11,7 @@
 #include "shell/app/context.h"
 #include "shell/app/event_loop.h"
 #include "shell/app/webview_host.h"
+#include "shell/window/desktop.h"
 #include "shell/window/windows.h"
 
 namespace qv::shell::app {
@@ -20,6 +21,7 @@ struct WindowSetup {
   std::shared_ptr<const AppContext> context;
   std::shared_ptr<window::Windows> windows;
   std::shared_ptr<WebViewHost> webviews;
+  std::shared_ptr<window::Desktop> desktop;  // absent where the system offers none (headless)
 };
 
 // The window's size request in logical pixels: its inner size and limits.
@@ -27,6 +29,9 @@ window::SizeRequest size_request(const WindowSpec& definition);
 
 // Checks the label, gives the default window icon, makes the web view (engine, scripts, local
 // hosts, profile folder), places the window and keeps it in the store. The error is the shell's.
+// On a desktop the window that starts the engine is placed by the engine's start itself, from
+// the desktop's work area and scale, so that it appears where it stays; the desktop then holds
+// its look and reports its events. Elsewhere it is placed through the engine once it is there.
 std::expected<void, std::string> create_window(const WindowSetup& setup, const WindowSpec& definition);
 
 // Reads every window's metrics on a timer: sends "shell://resize", "shell://move",

@@ -209,8 +209,10 @@ bridge::CommandSet window_command_set(std::shared_ptr<window::Windows> windows, 
               {"minimize", from_record(set, [](WindowRecord& r) { return set_state(r, WindowState::minimized); })},
               {"toggle_maximize", from_record(set, [](WindowRecord& r) { return toggle_maximize(r, false); })},
               {"internal_toggle_maximize", from_record(set, [](WindowRecord& r) { return toggle_maximize(r, true); })},
-              // The system moves nothing for the page here; the press is accepted.
-              {"start_dragging", from_record(set, [](WindowRecord&) -> Result { return json(nullptr); })},
+              {"start_dragging", from_record(set, [](WindowRecord& r) -> Result {
+                 if (!r.native) return std::unexpected(std::string(kNoNativeSide));
+                 return done(r.native->start_dragging());
+               })},
               // About one window, answered from its native side.
               {"scale_factor", from_metrics(set, [](Metrics m) -> Result { return m.scale; })},
               {"inner_position", from_metrics(set, [](Metrics m) -> Result { return position_json(m.inner_position); })},

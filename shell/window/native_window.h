@@ -44,6 +44,12 @@ class NativeWindow {
   virtual std::expected<void, std::string> set_state(WindowState state) = 0;
   // Moves and sizes the outer rectangle; the window leaves any maximised or minimised state.
   virtual std::expected<void, std::string> set_outer_bounds(const Rect& outer) = 0;
+  // Moves the window with the pointer while the button that pressed a drag region stays down.
+  // Where the system offers no pointer to follow, nothing moves.
+  virtual std::expected<void, std::string> start_dragging() { return {}; }
+  // Whether the system reports the window's changes itself, so that no reading of it is needed
+  // for its window events.
+  virtual bool reports_changes() const { return false; }
   // Destroys the native window. No notice of it comes back to the store.
   virtual void destroy() = 0;
 };

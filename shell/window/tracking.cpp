@@ -18,6 +18,33 @@ Rect initial_outer_bounds(const SizeRequest& request, const Monitor& monitor, Si
               placement.position.y + placement.inner.height + std::max(0, chrome.height)};
 }
 
+Rect first_outer_bounds(const SizeRequest& request, const Monitor& monitor, std::optional<double> x,
+                        std::optional<double> y) {
+  Rect outer = initial_outer_bounds(request, monitor, Size{});
+  if (x || y) {
+    const Size size{outer.width(), outer.height()};
+    if (x) outer.left = round_half_away(*x * monitor.scale);
+    if (y) outer.top = round_half_away(*y * monitor.scale);
+    outer.right = outer.left + size.width;
+    outer.bottom = outer.top + size.height;
+  }
+  return outer;
+}
+
+WindowMetrics desktop_metrics(const DesktopState& now, const std::optional<WindowMetrics>& before,
+                              const Monitor& monitor) {
+  WindowMetrics m;
+  m.outer = now.outer;
+  if (now.minimized && before) m.outer = before->outer;
+  m.inner = {m.outer.width(), m.outer.height()};
+  m.inner_position = {m.outer.left, m.outer.top};
+  m.state = now.minimized ? WindowState::minimized : now.maximized ? WindowState::maximized : WindowState::normal;
+  m.focused = now.focused;
+  m.scale = monitor.scale;
+  m.monitor = monitor;
+  return m;
+}
+
 FollowOutcome follow(const std::optional<WindowMetrics>& before, const WindowMetrics& now,
                      const SizeRequest& request) {
   FollowOutcome out;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/window/desktop.h"
 #include "shell/window/geometry.h"
 #include "shell/window/native_window.h"
 
@@ -38,5 +39,16 @@ struct FollowOutcome {
 // gets bounds grown (or shrunk) by the difference, keeping its top-left corner.
 FollowOutcome follow(const std::optional<WindowMetrics>& before, const WindowMetrics& now,
                      const SizeRequest& request);
+
+// The outer rectangle a new window is given before it is shown: centred as above with no frame
+// of its own (`chrome` 0), or at the logical position the definition gives.
+Rect first_outer_bounds(const SizeRequest& request, const Monitor& monitor, std::optional<double> x,
+                        std::optional<double> y);
+
+// A reading of the window manager's side of a frameless window (its client area is the whole
+// window) as window metrics for follow(). While minimised the window's place is not news: the
+// rectangle stays the one read before.
+WindowMetrics desktop_metrics(const DesktopState& now, const std::optional<WindowMetrics>& before,
+                              const Monitor& monitor);
 
 }  // namespace qv::shell::window

@@ -1,0 +1,72 @@
+#include "shell/app/desktop_window.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "shell/window/tracking.h"
+
+namespace qv::shell::app {
+
+namespace {
+// How often the pointer is read during a drag: about one reading per frame at 120 Hz.
+constexpr long kDragBeatNs = 8'000'000;
+}  // namespace
+
+DesktopWindow::DesktopWindow(std::shared_ptr<EventLoop> loop, std::shared_ptr<window::Windows> windows,
+                             std::shared_ptr<window::Desktop> desktop, std::string label, window::Monitor monitor,
+                             std::function<void(window::Point)> move)
+    : loop_(std::move(loop)), windows_(std::move(windows)), desktop_(std::move(desktop)), label_(std::move(label)),
+      monitor_(std::move(monitor)), move_(std::move(move)) {}
+
+DesktopWindow::~DesktopWindow() { stop_drag(); }
+
+void DesktopWindow::update(const window::DesktopState& state) {
+  const window::WindowMetrics now = window::desktop_metrics(state, last_, monitor_);
+  const std::optional<window::WindowMetrics> before = std::exchange(last_, now);
+  auto record = windows_->find(label_);
+  if (!record) return;  // not in the store yet: this reading is where its events start
+  const window::FollowOutcome outcome = window::follow(before, now, record->size);
+  for (const auto& event : outcome.events) windows_->emit(label_, event.event, event.payload);
+  // The window manager holds the minimum given to it; this puts back what it did not hold.
+  if (outcome.reapply && record->resizable && record->native && !dragging())
+    (void)record->native->set_outer_bounds(*outcome.reapply);
+}
+
+void DesktopWindow::start_drag() {
+  if (dragging() || !last_ || last_->state != window::WindowState::normal) return;
+  const window::PointerReading pointer = desktop_->pointer();
+  if (!pointer.primary_down) return;
+  pointer_from_ = pointer.at;
+  window_from_ = placed_ = {last_->outer.left, last_->outer.top};
+  timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timer_ < 0) return;
+  itimerspec beat{};
+  beat.it_value = {0, kDragBeatNs};
+  beat.it_interval = {0, kDragBeatNs};
+  ::timerfd_settime(timer_, 0, &beat, nullptr);
+  loop_->watch_fd(timer_, POLLIN, [this](short) {
+    std::uint64_t expirations = 0;
+    (void)::read(timer_, &expirations, sizeof expirations);
+    drag_step();
+  });
+}
+
+void DesktopWindow::drag_step() {
+  const window::PointerReading pointer = desktop_->pointer();
+  if (!pointer.primary_down) return stop_drag();
+  const window::Point to{window_from_.x + pointer.at.x - pointer_from_.x, window_from_.y + pointer.at.y - pointer_from_.y};
+  if (to == placed_) return;
+  placed_ = to;
+  move_(to);
+}
+
+void DesktopWindow::stop_drag() {
+  if (timer_ < 0) return;
+  loop_->unwatch_fd(timer_);
+  ::close(timer_);
+  timer_ = -1;
+}
+
+}  // namespace qv::shell::app
