@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/url/dot_segment.h"
 #include "platform/url/host.h"
 #include "platform/url/percent_encode.h"
 #include "platform/url/url.h"
@@ -19,6 +20,9 @@
 namespace qv::url {
 
 namespace {
+
+using detail::is_double_dot_segment;
+using detail::is_single_dot_segment;
 
 constexpr int kEof = -1;
 
@@ -40,25 +44,6 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   if (s.size() == 2) return true;
   const char c = s[2];
   return c == '/' || c == '\\' || c == '?' || c == '#';
-}
-
-bool ascii_iequals(std::string_view a, std::string_view lower) noexcept {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_lower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
-  }
-  return true;
-}
-
-// https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view s) noexcept {
-  return !s.empty() && (s[0] == '.' || s[0] == '%') && (s == "." || ascii_iequals(s, "%2e"));
-}
-
-// https://url.spec.whatwg.org/#double-dot-path-segment
-bool is_double_dot_segment(std::string_view s) noexcept {
-  if (s.size() < 2 || (s[0] != '.' && s[0] != '%')) return false;
-  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
 }
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser (steps 1 to 3)

@@ -7,9 +7,11 @@
 #include <array>
 #include <vector>
 
+#include "platform/url/dot_segment.h"
 #include "platform/url/host.h"
 #include "platform/url/percent_encode.h"
 #include "platform/url/url.h"
+#include "platform/url/url_layout.h"
 
 namespace qv::url::pattern {
 
@@ -33,26 +35,7 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (to_lower(a[i]) != to_lower(b[i])) return false;
-  return true;
-}
-
-// "." or "%2e", and ".." with either dot written "%2e" (ASCII case-insensitive).
-bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
-bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") ||
-         equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
-}
-
 }  // namespace
-
-// https://url.spec.whatwg.org/#special-scheme
-bool is_special_scheme(std::string_view s) {
-  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
-}
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-protocol
 Canonical canonicalize_protocol(std::string_view value) {
@@ -86,7 +69,7 @@ Canonical canonicalize_password(std::string_view value) { return canonicalize_us
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname
 Canonical canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
-  const bool special = !protocol || protocol->empty() || is_special_scheme(*protocol);
+  const bool special = !protocol || protocol->empty() || detail::is_special_scheme(*protocol);
   const std::string input = strip_tab_and_newline(value);
   // The hostname state: a ":" outside brackets fails under this override; "/", "?", "#" (and
   // "\" for special URLs) end the host.
@@ -160,10 +143,10 @@ Canonical canonicalize_pathname(std::string_view value) {
     const bool at_end = i >= input.size();
     const char c = at_end ? '\0' : input[i];
     if (at_end || c == '/' || c == '\\') {
-      if (is_double_dot(buffer)) {
+      if (detail::is_double_dot_segment(buffer)) {
         if (!segments.empty()) segments.pop_back();
         if (at_end) segments.emplace_back();
-      } else if (is_single_dot(buffer)) {
+      } else if (detail::is_single_dot_segment(buffer)) {
         if (at_end) segments.emplace_back();
       } else {
         segments.push_back(std::move(buffer));

@@ -13,8 +13,6 @@ namespace qv::url::pattern {
 
 using Canonical = std::expected<std::string, PatternError>;
 
-bool is_special_scheme(std::string_view scheme);
-
 Canonical canonicalize_protocol(std::string_view value);
 Canonical canonicalize_username(std::string_view value);
 Canonical canonicalize_password(std::string_view value);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text/utf8.h"
+#include "platform/url/url_layout.h"
 
 namespace qv::url::pattern {
 
@@ -172,9 +173,7 @@ std::optional<ComponentResult> CompiledComponent::exec(std::string_view input) c
 
 // https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
 bool CompiledComponent::matches_special_scheme() const {
-  static constexpr std::array<std::string_view, 6> kSpecial = {"ftp", "file", "http", "https",
-                                                               "ws", "wss"};
-  for (std::string_view scheme : kSpecial)
+  for (std::string_view scheme : detail::kSpecialSchemes)
     if (matches(scheme)) return true;
   return false;
 }

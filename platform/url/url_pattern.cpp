@@ -5,6 +5,7 @@
 #include "platform/url/pattern_canonicalize.h"
 #include "platform/url/pattern_component.h"
 #include "platform/url/pattern_parser.h"
+#include "platform/url/url_layout.h"
 
 namespace qv::url {
 
@@ -124,7 +125,7 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
     }
     Canonical value = std::move(pathname);
     if (!pattern) {
-      if (!protocol || protocol->empty() || is_special_scheme(*protocol))
+      if (!protocol || protocol->empty() || detail::is_special_scheme(*protocol))
         value = canonicalize_pathname(*value);
       else
         value = canonicalize_opaque_pathname(*value);
@@ -227,7 +228,7 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit&
     auto& slot = *member(*processed, c);
     if (!slot) slot = "*";
   }
-  if (is_special_scheme(*processed->protocol)) {
+  if (detail::is_special_scheme(*processed->protocol)) {
     const auto default_port = qv::url::default_port(*processed->protocol);
     if (default_port && *processed->port == std::to_string(*default_port)) processed->port = "";
   }
