@@ -1,4 +1,5 @@
-// ECMAScript ("v" flag) regular expressions on PCRE2.
+// ECMAScript ("v" flag) regular expressions on PCRE2: the pattern grammar of
+// https://tc39.es/ecma262/#sec-patterns read, and written again in PCRE2's syntax.
 //
 // The translation keeps ECMAScript's meaning where PCRE2's differs: "." excludes only the four
 // line terminators, "$" is the end of the subject, \s is ECMAScript's white space, an escape that
