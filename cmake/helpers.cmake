@@ -1,0 +1,47 @@
+# Target helpers used by every module folder's CMakeLists.txt. A module's build file names its
+# library's sources and dependencies, then its tests, fuzzers and benchmarks by name; the
+# sources of those live in the project's tests/, fuzz/ and bench/ folders under the same name.
+
+# qv_cc_library(NAME <target> SRCS <file>... [DEPS <target>...]): a static library of the
+# current folder's sources. Every module includes from the project root ("platform/url/url.h")
+# and from the generated files; DEPS are public, since a module's headers use its dependencies'.
+function(qv_cc_library)
+  cmake_parse_arguments(L "" "NAME" "SRCS;DEPS" ${ARGN})
+  add_library(${L_NAME} STATIC ${L_SRCS})
+  target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+endfunction()
+
+# qv_cc_test(NAME <test> DEPS <target>...): the unit test tests/<test>.cpp, its own executable
+# (one module's test cannot stop another's), each case a CTest test labelled "unit".
+function(qv_cc_test)
+  cmake_parse_arguments(T "" "NAME" "DEPS" ${ARGN})
+  add_executable(${T_NAME} ${PROJECT_SOURCE_DIR}/tests/${T_NAME}.cpp)
+  target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
+
+# qv_cc_fuzzer(NAME <fuzzer> DEPS <target>...): the libFuzzer target fuzz/<fuzzer>.cpp, built
+# when QV_FUZZ is on.
+function(qv_cc_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "DEPS" ${ARGN})
+  if(NOT QV_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${PROJECT_SOURCE_DIR}/fuzz/${F_NAME}.cpp)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_DEPS})
+endfunction()
+
+# qv_cc_benchmark(NAME <benchmark> DEPS <target>... [DEFINES <name>=<value>...]): the Google
+# Benchmark program bench/<benchmark>.cpp, built when QV_BENCH is on.
+function(qv_cc_benchmark)
+  cmake_parse_arguments(B "" "NAME" "DEPS;DEFINES" ${ARGN})
+  if(NOT QV_BENCH)
+    return()
+  endif()
+  add_executable(${B_NAME} ${PROJECT_SOURCE_DIR}/bench/${B_NAME}.cpp)
+  target_link_libraries(${B_NAME} PRIVATE ${B_DEPS} benchmark::benchmark)
+  target_compile_definitions(${B_NAME} PRIVATE ${B_DEFINES})
+endfunction()
