@@ -7,8 +7,15 @@
 
 namespace {
 
+using qv::text::append_json_string;
 using qv::text::json_string;
 using qv::text::script_literal;
+
+std::string written(std::string_view text) {
+  std::string out = "x";  // appends, never replaces
+  append_json_string(out, text);
+  return out.substr(1);
+}
 
 TEST(JsonString, Escapes) {
   struct Case {
@@ -32,6 +39,47 @@ TEST(JsonString, Escapes) {
     if (c.in.find('\xC3') == std::string::npos) {
       EXPECT_EQ(nlohmann::json::parse(json_string(c.in)).get<std::string>(), c.in);
     }
+  }
+}
+
+TEST(JsonString, WellFormedTextIsWrittenAsTheLibraryWritesIt) {
+  const std::string cases[] = {
+      "",
+      "plain ascii / with slash",
+      "quote \" backslash \\ end",
+      std::string("controls \b\f\n\r\t \x01\x1f and NUL ") + '\0' + " and DEL \x7f",
+      "window.__SHELL_INTERNALS__.runCallback(123, {\"a\":\"\\u00e9\"})",
+      "two-byte \xC3\xA9, three-byte \xE2\x82\xAC, four-byte \xF0\x9F\x98\x80, last \xF4\x8F\xBF\xBF",
+  };
+  for (const auto& text : cases) {
+    EXPECT_EQ(written(text), nlohmann::json(text).dump()) << text;
+    EXPECT_EQ(nlohmann::json::parse(written(text)).get<std::string>(), text);
+  }
+}
+
+// One U+FFFD for each maximal subpart, as TextDecoder reads the same bytes.
+TEST(JsonString, IllFormedUtf8IsOneReplacementPerMaximalSubpart) {
+  const std::string R = "\xEF\xBF\xBD";
+  const struct {
+    std::string text;
+    std::string read_back;
+  } cases[] = {
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xC3", R},                                  // cut short at the end
+      {"\xC3(", R + "("},                           // cut short mid-text
+      {"\xE2\x80", R},                              // one subpart of two bytes
+      {"\xF0\x9F\x98" "x", R + "x"},                  // one subpart of three bytes
+      {"\xC0\xAF", R + R},                          // overlong '/'
+      {"\xE0\x80\xAF", R + R + R},                  // overlong, three bytes
+      {"\xED\xA0\x80", R + R + R},                  // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},          // above U+10FFFF
+      {"\x80 lone continuation", R + " lone continuation"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = nlohmann::json::parse(written(c.text), nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << written(c.text);
+    EXPECT_EQ(parsed.get<std::string>(), c.read_back) << testing::PrintToString(c.text);
+    EXPECT_EQ(json_string(c.text), written(c.text));
   }
 }
 

@@ -3,47 +3,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/text/utf8.h"
+
 namespace qv::text {
 namespace {
 
 // Code points are below 0x110000; an invalid UTF-8 byte b decodes to 0x110000 + b.
 constexpr char32_t kInvalidBase = 0x110000;
 
-// Decodes one character of UTF-8 at `pos` and advances past it.
+// Decodes one character of UTF-8 at `pos` and advances past it. Each byte of an ill-formed
+// sequence is a character of its own, so that no two different labels read the same.
 char32_t next_char(std::string_view s, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  }
-  if (len == 0 || pos + len > s.size()) {
-    ++pos;
-    return kInvalidBase + b0;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) {
-      ++pos;
-      return kInvalidBase + b0;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return kInvalidBase + b0;
-  }
-  pos += len;
-  return cp;
+  const Utf8Char c = decode_utf8_char(s, pos);
+  if (!c.valid) return kInvalidBase + static_cast<unsigned char>(s[pos++]);
+  pos += c.length;
+  return c.code_point;
 }
 
 bool is_separator(char32_t c) { return c == U'/' || c == U'\\'; }

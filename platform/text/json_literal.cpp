@@ -4,49 +4,54 @@
 
 namespace qv::text {
 
-namespace {
-
-bool needs_json_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
-
 void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_json_escape(c)) continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 0xF]);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The common run: printable ASCII that needs no escape, copied at once.
+    std::size_t run = i;
+    while (run < text.size()) {
+      const auto c = static_cast<unsigned char>(text[run]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++run;
     }
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const Utf8Char decoded = decode_utf8_char(text, i);
+      if (decoded.valid) {
+        out.append(text.data() + i, decoded.length);
+      } else {
+        out.append(kReplacementCharacter);
+      }
+      i += decoded.length;
+      continue;
+    }
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    ++i;
   }
-  out.append(text, run, text.size() - run);
   out.push_back('"');
 }
 
-}  // namespace
-
 std::string json_string(std::string_view utf8) {
   std::string out;
-  if (is_valid_utf8(utf8)) {
-    out.reserve(utf8.size() + 2);
-    append_json_string(out, utf8);
-  } else {
-    const std::string repaired = utf8_lossy(utf8);
-    out.reserve(repaired.size() + 2);
-    append_json_string(out, repaired);
-  }
+  append_json_string(out, utf8);
   return out;
 }
 

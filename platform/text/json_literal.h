@@ -5,10 +5,15 @@
 
 namespace qv::text {
 
-// The JSON string text of a UTF-8 text (RFC 8259): enclosed in double quotes; a double quote,
-// a backslash and every control character below U+0020 escaped (\b \f \n \r \t, else \u00XX);
-// every other byte kept as it is. Invalid UTF-8 is replaced by U+FFFD, as a JSON serialiser
-// that only writes valid text does.
+// Appends `text` as a JSON string (RFC 8259): enclosed in double quotes; a double quote, a
+// backslash and every control character below U+0020 escaped (\b \f \n \r \t, else \u00XX);
+// well-formed UTF-8 kept as it is, and every maximal subpart of ill-formed UTF-8 written as
+// U+FFFD, as a decoder following the WHATWG Encoding Standard reads it (a reader of the result,
+// such as the web engine, rejects text that is not UTF-8). Written straight into `out`, for the
+// messages sent on every call.
+void append_json_string(std::string& out, std::string_view text);
+
+// The same, as a new string.
 std::string json_string(std::string_view utf8);
 
 // A script expression that evaluates to the value of the JSON text:

@@ -1,62 +1,30 @@
 #include "platform/text/utf8.h"
 
-#include <cstdint>
-
 namespace qv::text {
-namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed sequence starting at `i`, or 0 when the bytes at
-// `i` begin an ill-formed one. On 0, `*bad_end` is set to the end of its
-// maximal subpart (the bytes that one U+FFFD replaces), per the WHATWG
-// Encoding Standard's UTF-8 decoder: an unexpected byte is not consumed.
-std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t* bad_end) noexcept {
-  const auto lead = static_cast<std::uint8_t>(s[i]);
-  if (lead < 0x80) return 1;
-  std::size_t need = 0;
-  std::uint8_t lower = 0x80;
-  std::uint8_t upper = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) lower = 0xA0;  // overlong
-    if (lead == 0xED) upper = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) lower = 0x90;  // overlong
-    if (lead == 0xF4) upper = 0x8F;  // above U+10FFFF
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | cp >> 6));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | cp >> 12));
+    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   } else {
-    *bad_end = i + 1;
-    return 0;
+    out.push_back(static_cast<char>(0xF0 | cp >> 18));
+    out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
-  std::size_t j = i + 1;
-  for (std::size_t k = 0; k < need; ++k, ++j) {
-    if (j >= s.size()) {
-      *bad_end = j;
-      return 0;
-    }
-    const auto c = static_cast<std::uint8_t>(s[j]);
-    if (c < lower || c > upper) {
-      *bad_end = j;
-      return 0;
-    }
-    lower = 0x80;
-    upper = 0xBF;
-  }
-  return need + 1;
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view input) noexcept {
-  std::size_t i = 0;
-  while (i < input.size()) {
-    std::size_t bad_end = 0;
-    const std::size_t n = sequence_at(input, i, &bad_end);
-    if (n == 0) return false;
-    i += n;
+  for (std::size_t i = 0; i < input.size();) {
+    const Utf8Char c = decode_utf8_char(input, i);
+    if (!c.valid) return false;
+    i += c.length;
   }
   return true;
 }
@@ -64,21 +32,37 @@ bool is_valid_utf8(std::string_view input) noexcept {
 std::string utf8_lossy(std::string_view input) {
   std::string out;
   out.reserve(input.size());
-  std::size_t i = 0;
   std::size_t run_start = 0;  // start of the well-formed bytes not yet copied
-  while (i < input.size()) {
-    std::size_t bad_end = 0;
-    const std::size_t n = sequence_at(input, i, &bad_end);
-    if (n != 0) {
-      i += n;
+  for (std::size_t i = 0; i < input.size();) {
+    const Utf8Char c = decode_utf8_char(input, i);
+    if (c.valid) {
+      i += c.length;
       continue;
     }
     out.append(input.substr(run_start, i - run_start));
-    out.append(kReplacement);
-    i = bad_end;
+    out.append(kReplacementCharacter);
+    i += c.length;
     run_start = i;
   }
   out.append(input.substr(run_start));
+  return out;
+}
+
+std::u32string decode_utf8(std::string_view input) {
+  std::u32string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size();) {
+    const Utf8Char c = decode_utf8_char(input, i);
+    out.push_back(c.code_point);
+    i += c.length;
+  }
+  return out;
+}
+
+std::string encode_utf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size());
+  for (char32_t cp : code_points) append_utf8(out, cp);
   return out;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/text/utf8.h"
+
 namespace qv::url::detail::idna_update {
 
 namespace {
@@ -85,12 +87,7 @@ const icu::Normalizer2& uts46_normalizer() {
   return *instance;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  char buffer[U8_MAX_LENGTH];
-  int32_t length = 0;
-  U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(cp));
-  out.append(buffer, static_cast<std::size_t>(length));
-}
+using text::append_utf8;
 
 // Calls `f(cp, bytes)` for each code point of `text`; an ill-formed byte comes as cp -1.
 template <typename F>

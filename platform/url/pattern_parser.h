@@ -10,14 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/utf8.h"
 #include "platform/url/url_pattern.h"
 
 namespace qv::url::pattern {
 
-// Decodes UTF-8 into code points; ill-formed sequences become U+FFFD.
-std::u32string decode_utf8(std::string_view input);
-void append_utf8(std::string& out, char32_t c);
-std::string encode_utf8(std::u32string_view input);
+// Patterns are read as code points; ill-formed UTF-8 becomes U+FFFD.
+using text::append_utf8;
+using text::decode_utf8;
+using text::encode_utf8;
 
 // "Is a valid name code point": ID_Start (or "$", "_") first, ID_Continue (or "$", ZWNJ, ZWJ) after.
 bool is_valid_name_code_point(char32_t c, bool first);

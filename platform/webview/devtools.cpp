@@ -7,11 +7,12 @@
 #include <utility>
 
 #include "platform/text/json_scan.h"
-#include "platform/webview/json_text.h"
+#include "platform/text/json_literal.h"
 
 namespace qv::webview {
 
 namespace json_scan = text::json_scan;
+using text::append_json_string;
 
 std::uint64_t DevToolsConnection::send(std::string_view method, Json params, std::string_view session,
                                        ResultHandler done) {

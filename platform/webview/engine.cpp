@@ -15,11 +15,12 @@
 
 #include "platform/webview/base64.h"
 #include "platform/text/json_scan.h"
-#include "platform/webview/json_text.h"
+#include "platform/text/json_literal.h"
 
 namespace qv::webview {
 
 namespace json_scan = text::json_scan;
+using text::append_json_string;
 namespace {
 
 // The engine binding behind window.ipc. The page sees only window.ipc.postMessage.
