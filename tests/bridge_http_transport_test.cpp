@@ -128,6 +128,9 @@ TEST_F(HttpFixture, EveryParseDefectIs500WithItsMessage) {
       {"error not text", [](auto& r) { set(r, "Shell-Error", "\x02"); }, "Shell error header value must be a string"},
       {"error negative", [](auto& r) { set(r, "Shell-Error", "-1"); }, "Shell error header value must be a numeric string"},
       {"bad JSON body", [](auto& r) { r.body = "{\"op\":"; }, ""},
+      {"JSON body nested too deep",
+       [](auto& r) { r.body = std::string(100'000, '[') + std::string(100'000, ']'); },
+       "parse error: arrays and objects nested deeper than 512 levels"},
       {"unknown content type before missing key",
        [](auto& r) {
          set(r, "content-type", "nonsense");
@@ -191,6 +194,7 @@ TEST_F(HttpFixture, BodyFollowsTheContentType) {
       {"empty JSON body is an empty object", "application/json", "", json::object()},
       {"JSON, type in capitals", "Application/JSON", "[1,null]", json::array({1, nullptr})},
       {"JSON with blanks around", " application/json ", "null", json(nullptr)},
+      {"JSON with a lone surrogate", "application/json", R"({"op":"a\ud800"})", json{{"op", "a\xEF\xBF\xBD"}}},
   };
   for (const auto& c : cases) {
     HttpRequest request = post();

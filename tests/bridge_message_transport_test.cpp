@@ -3,6 +3,7 @@
 
 #include "bridge_fake.h"
 #include "shell/bridge/channel.h"
+#include "shell/bridge/json_reader.h"
 #include "shell/bridge/message_transport.h"
 #include "shell/bridge/scripts.h"
 
@@ -226,22 +227,48 @@ TEST(EventScript, HasTheFixedShape) {
 namespace qv::shell::bridge {
 namespace {
 
-TEST(PostedMessage, DeeplyNestedPayloadDoesNotExhaustTheStack) {
-  auto view = std::make_shared<FakeWebView>();
-  bool reached = false;
+// Both readers of the message (the scanner and the full reader) take the same depth: the whole
+// message nested 512 levels deep at most. Deeper is the reader's error, and the next call is served.
+TEST(PostedMessage, NestingIsBoundedByBothReadersAlike) {
+  std::vector<json> reached;
   auto bridge = make_bridge([&](CommandCall call) {
-    reached = true;
-    shell_send_reply(std::move(call.reply), JsonText{"0"});
+    reached.push_back(std::get<json>(call.body));
+    shell_send_reply(std::move(call.reply), JsonText{write_json(reached.back())});
     return true;
   });
-  constexpr std::size_t kDepth = 1'000'000;
-  std::string payload = std::string(kDepth, '[') + std::string(kDepth, ']');
-  std::string message = "{\"cmd\":\"echo\",\"callback\":1,\"error\":2,\"__SHELL_INVOKE_KEY__\":\"" + std::string(kKey) +
-                        "\",\"payload\":" + payload + "}";
-  handle_posted_message(*bridge, view, message, kRemotePage);
-  EXPECT_TRUE(reached);
-  handle_posted_message(*bridge, view, message.substr(0, message.size() - 1), kRemotePage);  // unterminated
-  EXPECT_EQ(view->scripts().size(), 2u);
+  const auto message = [](std::size_t depth, std::string_view extra = "") {
+    return "{\"cmd\":\"echo\",\"callback\":1,\"error\":2,\"__SHELL_INVOKE_KEY__\":\"" + std::string(kKey) +
+           "\"," + std::string(extra) + "\"payload\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  const std::string too_deep = "console.error(\"parse error: arrays and objects nested deeper than 512 levels\")";
+  for (std::string_view extra : {"", "\"x\":\"\\ud800\","}) {  // the scanner's path, and the full reader's
+    auto view = std::make_shared<FakeWebView>();
+    reached.clear();
+    handle_posted_message(*bridge, view, message(511, extra), kRemotePage);
+    handle_posted_message(*bridge, view, message(512, extra), kRemotePage);
+    handle_posted_message(*bridge, view, message(1'000'000, extra), kRemotePage);
+    handle_posted_message(*bridge, view, message(1, extra), kRemotePage);
+    ASSERT_EQ(reached.size(), 2u) << extra;
+    EXPECT_EQ(write_json(reached[0]), std::string(511, '[') + std::string(511, ']'));
+    ASSERT_EQ(view->scripts().size(), 4u);
+    EXPECT_EQ(view->scripts()[1], too_deep);
+    EXPECT_EQ(view->scripts()[2], too_deep);
+    EXPECT_EQ(view->scripts()[3], "window.__SHELL_INTERNALS__.runCallback(1, [])");
+  }
+}
+
+// An escaped lone surrogate, which JSON.stringify writes for a string holding one, reaches the
+// command as U+FFFD wherever it stands.
+TEST(PostedMessage, LoneSurrogatesReadAsReplacementCharacters) {
+  const std::string text = "{\"cmd\":\"e\\ud800\",\"callback\":1,\"error\":2,\"payload\":{\"\\udc00\":\"x\\udbffy\"},"
+                           "\"options\":{\"headers\":{\"X-A\":\"b\"}},\"__SHELL_INVOKE_KEY__\":\"" +
+                           std::string(kKey) + "\"}";
+  auto m = parse_posted_message(text);
+  ASSERT_TRUE(m) << m.error();
+  const std::string R = "\xEF\xBF\xBD";
+  EXPECT_EQ(m->cmd, "e" + R);
+  EXPECT_EQ(m->payload, json({{R, "x" + R + "y"}}));
+  EXPECT_EQ(m->headers.find("X-A"), "b");
 }
 
 }  // namespace

@@ -40,6 +40,40 @@ TEST(JsonScan, AcceptsExactlyWhatTheFullParserAccepts) {
   }
 }
 
+// The depth bound counts every level, those read by `object` and `array` too, and empty
+// containers as well: exactly the texts of at most kMaxDepth levels scan.
+TEST(JsonScan, NestingIsBoundedAcrossReaders) {
+  const auto nested = [](std::size_t depth, std::string_view inner) {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+  };
+  EXPECT_TRUE(scans(nested(kMaxDepth, "")));
+  EXPECT_FALSE(scans(nested(kMaxDepth + 1, "")));
+  EXPECT_FALSE(scans(nested(kMaxDepth, "[]")));
+  const auto in_member = [&](std::size_t depth) {
+    const std::string text = "{\"a\":[" + nested(depth - 2, "") + "]}";
+    Scanner scan(text);
+    return scan.object([](std::string_view, Scanner& s) { return s.array([](Scanner& e) { return e.skip_value(); }); });
+  };
+  EXPECT_TRUE(in_member(kMaxDepth));
+  EXPECT_FALSE(in_member(kMaxDepth + 1));
+}
+
+TEST(JsonScan, LoneSurrogateEscapesAreFoundAndReplacedInPlace) {
+  const struct {
+    std::string_view text, replaced;
+  } cases[] = {
+      {R"("\ud800")", R"("\uFFFD")"},
+      {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},
+      {R"(["\udc00\ud800", "\\ud800", "\\\uDBFF\u0041"])", R"(["\uFFFD\uFFFD", "\\ud800", "\\\uFFFD\u0041"])"},
+      {R"("\uD800\uD800\uDC00")", R"("\uFFFD\uD800\uDC00")"},
+      {R"("\ud80")", R"("\ud80")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(replace_lone_surrogates(c.text), c.replaced) << c.text;
+    EXPECT_EQ(has_lone_surrogate(c.text), c.text != c.replaced) << c.text;
+  }
+}
+
 // Random damage to valid texts: the scanner never accepts what the full parser refuses.
 TEST(JsonScan, DamagedTextsAreNeverAcceptedWhereTheFullParserRefuses) {
   const std::vector<std::string> seeds = {

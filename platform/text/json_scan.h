@@ -17,6 +17,62 @@
 
 namespace qv::text::json_scan {
 
+// The deepest nesting of arrays and objects that the program reads from a page: a JSON text
+// that goes deeper is refused by the bridge's reader, so that nothing that later walks a value
+// (writing, copying, comparing) can run out of stack. JSON.parse and JSON.stringify themselves
+// stop at a few thousand levels.
+inline constexpr std::size_t kMaxDepth = 512;
+
+// Whether a JSON text escapes a lone surrogate (a \uD800-\uDBFF not followed by a
+// \uDC00-\uDFFF escape, or a \uDC00-\uDFFF not preceded by one). RFC 8259's grammar allows
+// it and JSON.parse reads it as a lone UTF-16 code unit; UTF-8 cannot hold one.
+// `replace_lone_surrogates` writes each as \uFFFD, which is what a UTF-16 to UTF-8 conversion
+// (the WHATWG Encoding Standard's) makes of the string JSON.parse gives. The text keeps its
+// length, so positions in a reader's error messages stay those of the original.
+namespace detail {
+// Calls `lone(i)` with the offset of each lone surrogate escape's backslash.
+template <class Lone>
+bool for_each_lone_surrogate(std::string_view text, Lone&& lone) {
+  const auto surrogate_at = [&](std::size_t i) -> int {  // 1 high, 2 low, 0 neither
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return 0;
+    std::uint32_t v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+      const char c = text[k];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return 0;
+      v = v << 4 | static_cast<std::uint32_t>(d);
+    }
+    return v >= 0xD800 && v <= 0xDBFF ? 1 : v >= 0xDC00 && v <= 0xDFFF ? 2 : 0;
+  };
+  for (std::size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i)) {
+    const int kind = surrogate_at(i);
+    if (kind == 1 && surrogate_at(i + 6) == 2) {
+      i += 12;  // a pair
+    } else if (kind != 0) {
+      if (!lone(i)) return false;
+      i += 6;
+    } else {
+      i += 2;  // the escape and the character it escapes
+    }
+  }
+  return true;
+}
+}  // namespace detail
+
+inline bool has_lone_surrogate(std::string_view text) {
+  return !detail::for_each_lone_surrogate(text, [](std::size_t) { return false; });
+}
+
+inline std::string replace_lone_surrogates(std::string_view text) {
+  std::string out(text);
+  detail::for_each_lone_surrogate(text, [&](std::size_t i) {
+    out.replace(i + 2, 4, "FFFD");
+    return true;
+  });
+  return out;
+}
+
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : s_(text) {}
@@ -97,11 +153,11 @@ class Scanner {
       // A value.
       const char c = peek();
       if (c == '{' || c == '[') {
+        if (depth_ + open.size() >= kMaxDepth) return false;
         ++i_;
         if (peek() == (c == '{' ? '}' : ']')) {
           ++i_;
         } else {
-          if (open.size() >= kMaxDepth) return false;
           open.push_back(c == '{' ? '}' : ']');
           if (c == '{' && !member_name()) return false;
           continue;
@@ -133,12 +189,13 @@ class Scanner {
   // returning false to fail the whole read. Names are decoded; a later duplicate comes later.
   template <class Member>
   bool object(Member&& member) {
-    if (peek() != '{') return false;
+    if (peek() != '{' || depth_ >= kMaxDepth) return false;
     ++i_;
     if (peek() == '}') {
       ++i_;
       return true;
     }
+    Nested nested(depth_);
     std::string buffer;
     for (;;) {
       std::string_view name;
@@ -153,12 +210,13 @@ class Scanner {
   // Reads an array: `element(*this)` runs for each element and must read or skip it.
   template <class Element>
   bool array(Element&& element) {
-    if (peek() != '[') return false;
+    if (peek() != '[' || depth_ >= kMaxDepth) return false;
     ++i_;
     if (peek() == ']') {
       ++i_;
       return true;
     }
+    Nested nested(depth_);
     for (;;) {
       if (!element(*this)) return false;
       if (!end_of_item(']')) return false;
@@ -167,8 +225,12 @@ class Scanner {
   }
 
  private:
-  // Deeper nesting than this is left to the full parser (the engine's own messages are shallow).
-  static constexpr std::size_t kMaxDepth = 512;
+  // Counts one level of nesting for as long as an object or array is being read.
+  struct Nested {
+    explicit Nested(std::size_t& counter) : depth(++counter) {}
+    ~Nested() { --depth; }
+    std::size_t& depth;
+  };
 
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   static int hex_digit(char c) {
@@ -188,24 +250,6 @@ class Scanner {
     }
     return v;
   }
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | cp >> 6));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | cp >> 12));
-      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | cp >> 18));
-      out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
   // Passes over the ',' or `close` after a member or element.
   bool end_of_item(char close) {
     const char next = peek();
@@ -337,6 +381,7 @@ class Scanner {
 
   std::string_view s_;
   std::size_t i_ = 0;
+  std::size_t depth_ = 0;  // objects and arrays being read by `object` and `array`
 };
 
 }  // namespace qv::text::json_scan

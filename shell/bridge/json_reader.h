@@ -1,4 +1,4 @@
-// The JSON reader as the bridge uses it: a value, or the reader's error message.
+// The JSON reader as the bridge uses it for a page's JSON: a value, or the reader's error message.
 #pragma once
 
 #include <expected>
@@ -9,6 +9,9 @@
 
 namespace qv::shell::bridge {
 
+// Reads one JSON text as the page's own JSON.parse would, with two limits of what native code
+// can hold: an escaped lone surrogate reads as U+FFFD, and arrays and objects nested deeper than
+// json_scan::kMaxDepth are refused.
 std::expected<nlohmann::json, std::string> read_json(std::string_view text);
 
 // The JSON text of a value; invalid UTF-8 in strings comes out as U+FFFD.

@@ -84,7 +84,16 @@
         reject(value)
         unregisterCallback(callback)
       }, true)
-      sendWhenReady(() => internals.ipc({ cmd, callback, error, payload, options }))
+      sendWhenReady(() => {
+        try {
+          internals.ipc({ cmd, callback, error, payload, options })
+        } catch (e) {
+          // Nothing was sent (the arguments could not be encoded): no reply will come for these.
+          unregisterCallback(callback)
+          unregisterCallback(error)
+          reject(e)
+        }
+      })
     })
   }
 

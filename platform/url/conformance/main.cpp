@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/json_scan.h"
 #include "platform/url/conformance/case_log.h"
 #include "platform/url/conformance/url_cases.h"
 #include "platform/url/conformance/urlpattern_cases.h"
@@ -28,32 +29,6 @@ Runner runner_for(const std::string& name) {
   if (name.starts_with("toascii") || name.starts_with("IdnaTestV2")) return run_host_file;
   if (name.starts_with("urlpatterntestdata")) return run_urlpattern_file;
   return nullptr;
-}
-
-// Replaces every "\uXXXX" escape of an unpaired surrogate with "\uFFFD". The URL API takes
-// scalar-value strings, so a page's lone surrogate reaches the parser as U+FFFD; the data files
-// write such inputs as escapes that a strict JSON reader refuses.
-std::string replace_lone_surrogates(std::string text) {
-  auto surrogate_at = [&](std::size_t i) -> int {  // 1 high, 2 low, 0 neither
-    if (i + 6 > text.size() || text[i] != '\\' || (text[i + 1] != 'u')) return 0;
-    const std::string hex = text.substr(i + 2, 4);
-    if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return 0;
-    const unsigned v = std::stoul(hex, nullptr, 16);
-    return v >= 0xD800 && v <= 0xDBFF ? 1 : v >= 0xDC00 && v <= 0xDFFF ? 2 : 0;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') continue;
-    const int kind = surrogate_at(i);
-    if (kind == 1 && surrogate_at(i + 6) == 2) {
-      i += 11;  // a proper pair
-    } else if (kind != 0) {
-      text.replace(i + 2, 4, "FFFD");
-      i += 5;
-    } else {
-      ++i;  // skip the escaped character
-    }
-  }
-  return text;
 }
 
 std::string summary(int passed, int failed, int skipped) {
@@ -114,7 +89,9 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     nlohmann::json cases;
     try {
-      cases = nlohmann::json::parse(replace_lone_surrogates(text.str()));
+      // The URL API takes scalar-value strings, so a page's lone surrogate reaches the parser as
+      // U+FFFD; the data files write such inputs as escapes that a strict JSON reader refuses.
+      cases = nlohmann::json::parse(qv::text::json_scan::replace_lone_surrogates(text.str()));
     } catch (const std::exception& e) {
       log.fail("", std::string("cannot read the file: ") + e.what());
     }
