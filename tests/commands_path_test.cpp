@@ -14,7 +14,8 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-TEST(WinPath, TextOperations) {
+// Expected values are those of Node's path.posix for the same calls.
+TEST(PosixPath, TextOperations) {
   struct Row {
     std::string_view path;
     std::string_view normalized, dirname, basename, extname;
@@ -23,54 +24,71 @@ TEST(WinPath, TextOperations) {
   const Row rows[] = {
       {"", ".", ".", "", "", false},
       {"a", "a", ".", "a", "", false},
-      {"a/b\\c", "a\\b\\c", "a/b", "c", "", false},
-      {"a/./b/../c/", "a\\c\\", "a/./b/..", "c", "", false},
-      {"../../a", "..\\..\\a", "../..", "a", "", false},
+      {"a/b\\c", "a/b\\c", "a", "b\\c", "", false},
+      {"a/./b/../c/", "a/c/", "a/./b/..", "c", "", false},
+      {"../../a", "../../a", "../..", "a", "", false},
       {"a/../..", "..", "a/..", "..", "", false},
-      {"C:\\x\\y.txt", "C:\\x\\y.txt", "C:\\x", "y.txt", ".txt", true},
-      {"C:/x/../../y", "C:\\y", "C:/x/../..", "y", "", true},
-      {"C:\\", "C:\\", "C:\\", "", "", true},
-      {"C:", "C:.", "C:", "", "", false},
-      {"C:rel\\f", "C:rel\\f", "C:rel", "f", "", false},
-      {"\\x\\y\\", "\\x\\y\\", "\\x", "y", "", true},
-      {"/", "\\", "/", "", "", true},
-      {"\\\\server\\share\\d\\f.tar.gz", "\\\\server\\share\\d\\f.tar.gz", "\\\\server\\share\\d", "f.tar.gz", ".gz",
-       true},
-      {"\\\\server\\share", "\\\\server\\share\\", "\\\\server\\share", "", "", true},
+      {"a/../", "./", "a", "..", "", false},
+      {"/", "/", "/", "", "", true},
+      {"//", "/", "/", "", "", true},
+      {"///a//b/", "/a/b/", "///a/", "b", "", true},
+      {"/x/y.txt", "/x/y.txt", "/x", "y.txt", ".txt", true},
+      {"/x/../../y", "/y", "/x/../..", "y", "", true},
+      {"/a//b", "/a/b", "/a/", "b", "", true},
+      {"//a", "/a", "//", "a", "", true},
+      {"C:\\x\\y.txt", "C:\\x\\y.txt", ".", "C:\\x\\y.txt", ".txt", false},
       {".bashrc", ".bashrc", ".", ".bashrc", "", false},
-      {"a.", "a.", ".", "a.", ".", false},
       {"..", "..", ".", "..", "", false},
+      {"...", "...", ".", "...", ".", false},
+      {"index.", "index.", ".", "index.", ".", false},
+      {".index.md", ".index.md", ".", ".index.md", ".md", false},
+      {"a.b/", "a.b/", ".", "a.b", ".b", false},
+      {"f.tar.gz", "f.tar.gz", ".", "f.tar.gz", ".gz", false},
+      {"./", "./", ".", ".", "", false},
+      {"/.", "/", "/", ".", "", true},
+      {"a/..", ".", "a", "..", "", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.path));
-    EXPECT_EQ(winpath::normalize(row.path), row.normalized);
-    EXPECT_EQ(winpath::dirname(row.path), row.dirname);
-    EXPECT_EQ(winpath::basename(row.path), row.basename);
-    EXPECT_EQ(winpath::extname(row.path), row.extname);
-    EXPECT_EQ(winpath::is_absolute(row.path), row.absolute);
+    EXPECT_EQ(posix_path::normalize(row.path), row.normalized);
+    EXPECT_EQ(posix_path::dirname(row.path), row.dirname);
+    EXPECT_EQ(posix_path::basename(row.path), row.basename);
+    EXPECT_EQ(posix_path::extname(row.path), row.extname);
+    EXPECT_EQ(posix_path::is_absolute(row.path), row.absolute);
   }
 }
 
-TEST(WinPath, BasenameCutsTheExtensionOnlyOffALongerName) {
-  EXPECT_EQ(winpath::basename("C:\\x\\y.txt", ".txt"), "y");
-  EXPECT_EQ(winpath::basename("C:\\x\\.txt", ".txt"), ".txt");
-  EXPECT_EQ(winpath::basename("x/y.txt/", "t"), "y.tx");
-  EXPECT_EQ(winpath::basename("y.txt", ".md"), "y.txt");
+TEST(PosixPath, BasenameCutsTheExtensionOnlyOffALongerName) {
+  const struct {
+    std::string_view path, ext, base;
+  } rows[] = {
+      {"/x/y.txt", ".txt", "y"},
+      {"/x/.txt", ".txt", ".txt"},
+      {".txt", ".txt", ""},
+      {"bbb/", "bbb", "bbb"},
+      {"aaa/bbb", "bbb", "bbb"},
+      {"a/b.c/", ".c", "b"},
+      {"a.txt", "xt", "a.t"},
+      {"y.txt", ".md", "y.txt"},
+      {"x/y.txt/", "t", "y.tx"},
+      {"/", "/", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(posix_path::basename(row.path, row.ext), row.base) << row.path << " " << row.ext;
 }
 
-TEST(WinPath, JoinAndResolve) {
+TEST(PosixPath, JoinAndResolve) {
   using List = std::vector<std::string>;
-  EXPECT_EQ(winpath::join(List{}), ".");
-  EXPECT_EQ(winpath::join(List{"", ""}), ".");
-  EXPECT_EQ(winpath::join(List{"a", "b/c", "..", "d"}), "a\\b\\d");
-  EXPECT_EQ(winpath::join(List{"C:\\a", "\\b"}), "C:\\a\\b");  // joining never starts afresh
-  EXPECT_EQ(winpath::join(List{"a", "../.."}), "..");
-
-  EXPECT_EQ(winpath::resolve(List{}, "\\home\\u"), "\\home\\u");
-  EXPECT_EQ(winpath::resolve(List{"a", "b\\"}, "\\home\\u"), "\\home\\u\\a\\b");
-  EXPECT_EQ(winpath::resolve(List{"a", "C:\\x", "y"}, "\\home\\u"), "C:\\x\\y");
-  EXPECT_EQ(winpath::resolve(List{"C:\\x", "\\y"}, "\\home"), "C:\\y");  // a rooted part keeps the drive
-  EXPECT_EQ(winpath::resolve(List{"..", "..", ".."}, "\\home\\u"), "\\");
+  EXPECT_EQ(posix_path::join(List{}), ".");
+  EXPECT_EQ(posix_path::join(List{"", ""}), ".");
+  EXPECT_EQ(posix_path::join(List{"a", "b/c", "..", "d"}), "a/b/d");
+  EXPECT_EQ(posix_path::join(List{"/a", "/b"}), "/a/b");
+  EXPECT_EQ(posix_path::join(List{"a", "../.."}), "..");
+  EXPECT_EQ(posix_path::join(List{"/a/", "b/"}), "/a/b/");
+  EXPECT_EQ(posix_path::resolve(List{}, "/home/u"), "/home/u");
+  EXPECT_EQ(posix_path::resolve(List{"a", "b/"}, "/home/u"), "/home/u/a/b");
+  EXPECT_EQ(posix_path::resolve(List{"a", "/x", "y"}, "/home/u"), "/x/y");
+  EXPECT_EQ(posix_path::resolve(List{"/x", "", "../..", "z/"}, "/home/u"), "/z");
+  EXPECT_EQ(posix_path::resolve(List{"..", "..", ".."}, "/home/u"), "/");
 }
 
 struct PathSetTest : ::testing::Test {
@@ -185,14 +203,15 @@ TEST_F(PathSetTest, Commands) {
   EXPECT_EQ(call("resolve_external_bin", {{"name", "../bin/sh"}}),
             error("the external binary name must be a plain file name"));
 
-  EXPECT_EQ(call("join", {{"paths", {"a", "b"}}}), ok("a\\b"));
-  EXPECT_EQ(call("resolve", {{"paths", {"a"}}}), ok("\\work\\dir\\a"));
-  EXPECT_EQ(call("normalize", {{"path", "a/./b"}}), ok("a\\b"));
+  EXPECT_EQ(call("join", {{"paths", {"a", "b"}}}), ok("a/b"));
+  EXPECT_EQ(call("resolve", {{"paths", {"a"}}}), ok("/work/dir/a"));
+  EXPECT_EQ(call("normalize", {{"path", "a/./b"}}), ok("a/b"));
   EXPECT_EQ(call("dirname", {{"path", "a/b"}}), ok("a"));
   EXPECT_EQ(call("extname", {{"path", "a/b.c"}}), ok(".c"));
   EXPECT_EQ(call("basename", {{"path", "a/b.c"}, {"ext", ".c"}}), ok("b"));
   EXPECT_EQ(call("basename", {{"path", "a/b.c"}}), ok("b.c"));
-  EXPECT_EQ(call("is_absolute", {{"path", "C:\\"}}), "ok:true");
+  EXPECT_EQ(call("is_absolute", {{"path", "/"}}), "ok:true");
+  EXPECT_EQ(call("is_absolute", {{"path", "C:\\"}}), "ok:false");
   EXPECT_EQ(call("join", {{"paths", {"a", 1}}}),
             error("invalid args `paths` for command `join`: invalid type: integer `1`, expected a string"));
   EXPECT_EQ(call("normalize", bridge::RawBytes{"x"}),
@@ -205,7 +224,8 @@ TEST(PathCommandSet, RegistersAsPathWithTheSeparatorScript) {
   const bridge::CommandSet set = path_command_set(PathEnvironment::from_process("app.quillvane.desktop"));
   EXPECT_EQ(set.name, "path");
   ASSERT_TRUE(set.page_script.has_value());
-  EXPECT_NE(set.page_script->find(R"(JSON.parse('"\\\\"'))"), std::string::npos) << *set.page_script;
+  EXPECT_NE(set.page_script->find(R"(sep: JSON.parse('"/"'), delimiter: JSON.parse('":"'))"), std::string::npos)
+      << *set.page_script;
 }
 
 }  // namespace

@@ -18,11 +18,22 @@ bool absolute(std::optional<std::string_view> value) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> home_folder(std::optional<std::string_view> home) {
+  if (absolute(home)) return std::filesystem::path(*home);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> xdg_base_folder(std::optional<std::string_view> value,
+                                                     std::optional<std::string_view> home,
+                                                     std::string_view fallback) {
+  if (absolute(value)) return std::filesystem::path(*value);
+  if (auto folder = home_folder(home)) return *folder / fallback;
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> local_app_data_folder(std::optional<std::string_view> xdg_data_home,
                                                            std::optional<std::string_view> home) {
-  if (absolute(xdg_data_home)) return std::filesystem::path(*xdg_data_home);
-  if (absolute(home)) return std::filesystem::path(*home) / ".local" / "share";
-  return std::nullopt;
+  return xdg_base_folder(xdg_data_home, home, ".local/share");
 }
 
 std::optional<std::filesystem::path> local_app_data_folder() {

@@ -6,165 +6,140 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/os/folders.h"
 #include "shell/bridge/arguments.h"
 #include "shell/commands/path_script.h"
 #include "shell/commands/set_support.h"
 
 namespace qv::shell::commands {
 
-namespace winpath {
+namespace posix_path {
 namespace {
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The root of a path: "C:\", "C:", "\\server\share\", "\" or nothing.
-struct Root {
-  std::size_t length = 0;  // bytes of the input it takes
-  std::string text;        // written with "\"
-  bool absolute = false;
-};
-
-Root parse_root(std::string_view p) {
-  if (p.size() >= 2 && is_letter(p[0]) && p[1] == ':') {
-    if (p.size() >= 3 && is_sep(p[2])) return {3, std::string(p.substr(0, 2)) + "\\", true};
-    return {2, std::string(p.substr(0, 2)), false};
-  }
-  if (p.size() >= 2 && is_sep(p[0]) && is_sep(p[1]) && (p.size() == 2 || !is_sep(p[2]))) {
-    // "\\server\share": both names must be there, else it is only a rooted path.
-    std::size_t server_end = 2;
-    while (server_end < p.size() && !is_sep(p[server_end])) ++server_end;
-    if (server_end > 2 && server_end < p.size()) {
-      std::size_t share_end = server_end + 1;
-      while (share_end < p.size() && !is_sep(p[share_end])) ++share_end;
-      if (share_end > server_end + 1) {
-        std::string text = "\\\\" + std::string(p.substr(2, server_end - 2)) + "\\" +
-                           std::string(p.substr(server_end + 1, share_end - server_end - 1)) + "\\";
-        return {share_end < p.size() ? share_end + 1 : share_end, std::move(text), true};
+// The parts of a path with "." and empty parts dropped and each ".." taking back the part before
+// it; a ".." with nothing to take back is kept when `above_root` allows, else dropped.
+std::string normalize_parts(std::string_view path, bool above_root) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const std::size_t end = std::min(path.find('/'), path.size());
+    const std::string_view part = path.substr(0, end);
+    path.remove_prefix(end < path.size() ? end + 1 : end);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
       }
+      if (!above_root) continue;
     }
+    parts.push_back(part);
   }
-  if (!p.empty() && is_sep(p[0])) return {1, "\\", true};
-  return {};
+  std::string out;
+  for (std::string_view part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
 }
 
 }  // namespace
 
-bool is_absolute(std::string_view path) { return parse_root(path).absolute; }
+bool is_absolute(std::string_view path) { return path.starts_with('/'); }
 
 std::string normalize(std::string_view path) {
-  const Root root = parse_root(path);
-  std::vector<std::string_view> parts;
-  std::string_view rest = path.substr(root.length);
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !is_sep(rest[end])) ++end;
-    std::string_view part = rest.substr(0, end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!root.absolute) parts.push_back(part);
-      continue;  // above an absolute root stays at the root
-    }
-    parts.push_back(part);
-  }
-  std::string out = root.text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '\\';
-    out += parts[i];
-  }
-  if (parts.empty()) {
-    if (root.text.empty()) return ".";
-    if (!root.absolute) out += '.';  // "C:" stays relative to that drive
-    return out;
-  }
-  if (is_sep(path.back())) out += '\\';
-  return out;
+  if (path.empty()) return ".";
+  const bool absolute = is_absolute(path);
+  std::string out = normalize_parts(path, !absolute);
+  if (out.empty() && !absolute) out = ".";
+  if (!out.empty() && path.ends_with('/')) out += '/';
+  return absolute ? "/" + out : out;
 }
 
 std::string join(std::span<const std::string> parts) {
   std::string joined;
   for (const std::string& part : parts) {
     if (part.empty()) continue;
-    if (!joined.empty()) joined += '\\';
+    if (!joined.empty()) joined += '/';
     joined += part;
   }
-  return joined.empty() ? "." : normalize(joined);
+  return normalize(joined);
 }
 
 std::string resolve(std::span<const std::string> parts, std::string_view cwd) {
-  std::string current(cwd);
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    const Root root = parse_root(part);
-    if (root.absolute) {
-      // A rooted part without a drive keeps the drive of what came before.
-      const Root before = parse_root(current);
-      current = (root.text == "\\" && before.text.size() >= 2 && before.text[1] == ':')
-                    ? before.text.substr(0, 2) + part
-                    : part;
-    } else {
-      current += '\\';
-      current += part;
-    }
+  // From the last part back to the first absolute one; the working folder before them all.
+  std::string path;
+  bool absolute = false;
+  for (std::size_t i = parts.size(); i-- > 0 && !absolute;) {
+    if (parts[i].empty()) continue;
+    path = parts[i] + (path.empty() ? "" : "/" + path);
+    absolute = is_absolute(parts[i]);
   }
-  std::string out = normalize(current);
-  // A resolved path never ends with a separator, unless it is a root.
-  if (out.size() > parse_root(out).text.size() && out.back() == '\\') out.pop_back();
-  return out;
+  if (!absolute) {
+    path = std::string(cwd) + (path.empty() ? "" : "/" + path);
+    absolute = is_absolute(cwd);
+  }
+  std::string out = normalize_parts(path, !absolute);
+  if (absolute) return "/" + out;
+  return out.empty() ? "." : out;
 }
 
 std::string dirname(std::string_view path) {
-  const Root root = parse_root(path);
-  std::string_view rest = path.substr(root.length);
-  while (!rest.empty() && is_sep(rest.back())) rest.remove_suffix(1);
-  std::string head(path.substr(0, root.length));
-  std::size_t last = rest.find_last_of("\\/");
-  if (last == std::string_view::npos) return head.empty() ? "." : head;
-  std::string_view dir = rest.substr(0, last);
-  while (!dir.empty() && is_sep(dir.back())) dir.remove_suffix(1);
-  if (dir.empty()) return head.empty() ? std::string(path.substr(0, 1)) : head;
-  return head + std::string(dir);
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == '/';
+  // The separator before the last part, trailing separators aside.
+  std::size_t end = std::string_view::npos;
+  bool in_trailing = true;
+  for (std::size_t i = path.size() - 1; i >= 1; --i) {
+    if (path[i] != '/') {
+      in_trailing = false;
+    } else if (!in_trailing) {
+      end = i;
+      break;
+    }
+  }
+  if (end == std::string_view::npos) return rooted ? "/" : ".";
+  if (rooted && end == 1) return "//";
+  return std::string(path.substr(0, end));
 }
 
 std::string basename(std::string_view path, std::string_view ext) {
-  std::string_view rest = path.substr(parse_root(path).length);
-  while (!rest.empty() && is_sep(rest.back())) rest.remove_suffix(1);
-  std::size_t last = rest.find_last_of("\\/");
-  std::string_view base = last == std::string_view::npos ? rest : rest.substr(last + 1);
+  if (!ext.empty() && ext == path) return "";
+  std::string_view rest = path;
+  while (rest.size() > 1 && rest.ends_with('/')) rest.remove_suffix(1);
+  if (rest == "/") return "";
+  const std::size_t slash = rest.find_last_of('/');
+  std::string_view base = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
   if (!ext.empty() && base.size() > ext.size() && base.ends_with(ext)) base.remove_suffix(ext.size());
   return std::string(base);
 }
 
 std::string extname(std::string_view path) {
   const std::string base = basename(path);
-  if (base == "." || base == "..") return "";
-  std::size_t dot = base.rfind('.');
-  if (dot == std::string::npos || dot == 0) return "";
+  const std::size_t dot = base.rfind('.');
+  // None for a name without a dot, one whose last dot is its first character (".bashrc"), and "..".
+  if (dot == std::string::npos || dot == 0 || base == "..") return "";
   return base.substr(dot);
 }
 
-}  // namespace winpath
+}  // namespace posix_path
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// An XDG base folder variable: only an absolute path counts; otherwise the fallback under home.
+std::optional<fs::path> home(const PathEnvironment& env) { return os::home_folder(env.getenv("HOME")); }
+
+// An XDG base folder: its variable when that is an absolute path, else the fallback under home.
 std::optional<fs::path> xdg_base(const PathEnvironment& env, std::string_view variable, std::string_view fallback) {
-  if (auto value = env.getenv(variable); value && !value->empty() && (*value)[0] == '/') return fs::path(*value);
-  auto home = env.getenv("HOME");
-  if (!home || home->empty()) return std::nullopt;
-  return fs::path(*home) / fallback;
+  return os::xdg_base_folder(env.getenv(variable), env.getenv("HOME"), fallback);
 }
 
 // A user folder from user-dirs.dirs (lines NAME="$HOME/Music" or NAME="/abs"). A folder set to
 // the home folder itself is switched off, which counts as unknown.
 std::optional<fs::path> xdg_user_dir(const PathEnvironment& env, std::string_view name) {
-  auto home = env.getenv("HOME");
+  auto home_dir = home(env);
   auto config = xdg_base(env, "XDG_CONFIG_HOME", ".config");
-  if (!home || home->empty() || !config) return std::nullopt;
+  if (!home_dir || !config) return std::nullopt;
   std::ifstream file(*config / "user-dirs.dirs");
   std::string line;
   std::optional<fs::path> found;
@@ -185,7 +160,7 @@ std::optional<fs::path> xdg_user_dir(const PathEnvironment& env, std::string_vie
         found.reset();
         continue;
       }
-      value = fs::path(*home) / tail;
+      value = *home_dir / tail;
     } else if (text.starts_with("/")) {
       value = fs::path(text);
     } else {
@@ -193,7 +168,7 @@ std::optional<fs::path> xdg_user_dir(const PathEnvironment& env, std::string_vie
     }
     found = value;  // the last line of a name wins, as when the file is read by a shell
   }
-  if (!found && name == "XDG_DESKTOP_DIR") return fs::path(*home) / "Desktop";
+  if (!found && name == "XDG_DESKTOP_DIR") return *home_dir / "Desktop";
   return found;
 }
 
@@ -230,13 +205,10 @@ std::optional<fs::path> find_directory(BaseDirectory directory, const PathEnviro
       auto data = xdg_base(env, "XDG_DATA_HOME", ".local/share");
       return data ? std::optional<fs::path>(*data / "fonts") : std::nullopt;
     }
-    case BaseDirectory::Home: {
-      auto home = env.getenv("HOME");
-      return home && !home->empty() ? std::optional<fs::path>(*home) : std::nullopt;
-    }
+    case BaseDirectory::Home: return home(env);
     case BaseDirectory::Runtime: {
-      auto runtime = env.getenv("XDG_RUNTIME_DIR");
-      return runtime && !runtime->empty() && (*runtime)[0] == '/' ? std::optional<fs::path>(*runtime) : std::nullopt;
+      // No fallback: without the variable there is no runtime folder.
+      return os::xdg_base_folder(env.getenv("XDG_RUNTIME_DIR"), std::nullopt, "");
     }
     case BaseDirectory::Template: return xdg_user_dir(env, "XDG_TEMPLATES_DIR");
   }
@@ -248,7 +220,7 @@ std::expected<fs::path, std::string> below(const fs::path& base, std::string_vie
   std::string text(relative);
   for (char& c : text)
     if (c == '\\') c = '/';
-  if (winpath::is_absolute(relative) || (text.size() >= 2 && text[1] == ':'))
+  if (text.starts_with('/') || (text.size() >= 2 && text[1] == ':'))
     return std::unexpected("the path must be relative to its base folder");
   fs::path joined = base;
   for (const fs::path& part : fs::path(text)) {
@@ -257,13 +229,6 @@ std::expected<fs::path, std::string> below(const fs::path& base, std::string_vie
     joined /= part;
   }
   return joined;
-}
-
-std::string cwd_text(const PathEnvironment& env) {
-  std::string text = env.cwd.string();
-  for (char& c : text)
-    if (c == '/') c = '\\';
-  return text.empty() ? "\\" : text;
 }
 
 CommandResult resolve_directory_command(const PathEnvironment& env, const bridge::CommandCall& call) {
@@ -310,10 +275,10 @@ CommandResult on_paths(const bridge::CommandCall& call, Op op) {
   return json_result(op(*paths));
 }
 
-CommandResult join(const PathEnvironment&, const bridge::CommandCall& call) { return on_paths(call, winpath::join); }
+CommandResult join(const PathEnvironment&, const bridge::CommandCall& call) { return on_paths(call, posix_path::join); }
 
 CommandResult resolve(const PathEnvironment& env, const bridge::CommandCall& call) {
-  return on_paths(call, [&](const auto& parts) { return winpath::resolve(parts, cwd_text(env)); });
+  return on_paths(call, [&](const auto& parts) { return posix_path::resolve(parts, env.cwd.string()); });
 }
 
 CommandResult basename(const PathEnvironment&, const bridge::CommandCall& call) {
@@ -321,7 +286,7 @@ CommandResult basename(const PathEnvironment&, const bridge::CommandCall& call) 
   if (!path) return std::unexpected(std::move(path.error()));
   auto ext = bridge::read_optional_string_arg(call.body, call.command, "ext");
   if (!ext) return std::unexpected(std::move(ext.error()));
-  return json_result(winpath::basename(*path, ext->value_or("")));
+  return json_result(posix_path::basename(*path, ext->value_or("")));
 }
 
 }  // namespace
@@ -359,12 +324,12 @@ bridge::CommandSet path_command_set(PathEnvironment env) {
               {"resolve_directory", answer(shared, resolve_directory_command)},
               {"resolve_external_bin", answer(shared, resolve_external_bin)},
               {"resolve", answer(shared, resolve)},
-              {"normalize", answer(shared, on_path<winpath::normalize>)},
+              {"normalize", answer(shared, on_path<posix_path::normalize>)},
               {"join", answer(shared, join)},
-              {"dirname", answer(shared, on_path<winpath::dirname>)},
-              {"extname", answer(shared, on_path<winpath::extname>)},
+              {"dirname", answer(shared, on_path<posix_path::dirname>)},
+              {"extname", answer(shared, on_path<posix_path::extname>)},
               {"basename", answer(shared, basename)},
-              {"is_absolute", answer(shared, on_path<winpath::is_absolute>)},
+              {"is_absolute", answer(shared, on_path<posix_path::is_absolute>)},
           },
       .page_script = path_set_script(),
   };

@@ -1,10 +1,9 @@
 // The path command set ("plugin:path|..."): the user's and the application's folders, and path
 // text operations.
 //
-// The page is told the separator "\" and the delimiter ";" (the system the pages are written
-// for), so the text operations follow that system's rules: "\" and "/" both separate, "C:" is a
-// drive, "\\server\share" a network root, and results are written with "\". The folders come
-// from the Linux stand-ins (XDG base and user folders) and are real paths of this machine.
+// The folders are this machine's (XDG base and user folders), so the page is told this system's
+// separator "/" and delimiter ":", and the text operations follow POSIX rules (as Node's
+// path.posix does): every path a page builds from a returned folder names that file.
 #pragma once
 
 #include <cstdint>
@@ -20,20 +19,20 @@
 
 namespace qv::shell::commands {
 
-namespace winpath {
+namespace posix_path {
 bool is_absolute(std::string_view path);
-// "." and ".." resolved lexically, separators written as "\"; "" gives ".".
+// "." and ".." resolved lexically, repeated separators folded, a trailing one kept; "" gives ".".
 std::string normalize(std::string_view path);
-// The non-empty parts joined with "\" and normalised; no parts gives ".".
+// The non-empty parts joined with "/" and normalised; no parts gives ".".
 std::string join(std::span<const std::string> parts);
-// From `cwd`, each part in turn: an absolute part starts afresh, a relative one is appended.
+// From the last part back to the first absolute one, after `cwd`; normalised, no trailing "/".
 std::string resolve(std::span<const std::string> parts, std::string_view cwd);
 std::string dirname(std::string_view path);
 // The last part; `ext` is cut off its end unless it is the whole name.
 std::string basename(std::string_view path, std::string_view ext = {});
-// From the last "." of the last part ("" when there is none, or it starts the name).
+// From the last "." of the last part ("" when there is none, it starts the name, or the name is "..").
 std::string extname(std::string_view path);
-}  // namespace winpath
+}  // namespace posix_path
 
 // The page's numbering of the folders.
 enum class BaseDirectory : std::uint32_t {

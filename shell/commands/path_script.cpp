@@ -10,8 +10,8 @@ namespace qv::shell::commands {
 
 std::string path_set_script() {
   const bridge::TemplateValue values[] = {
-      {"__TEMPLATE_sep__", "\\"},
-      {"__TEMPLATE_delimiter__", ";"},
+      {"__TEMPLATE_sep__", "/"},
+      {"__TEMPLATE_delimiter__", ":"},
   };
   return bridge::fill_invoke_template(embedded::path_set_js, values);
 }

@@ -5,8 +5,8 @@
 
 namespace qv::shell::commands {
 
-// `sep` a single backslash and `delimiter` ";", the separators of the system the pages are
-// written for, each placed as a JSON.parse expression.
+// `sep` "/" and `delimiter` ":", this system's separators (those of the paths the set hands
+// out), each placed as a JSON.parse expression.
 std::string path_set_script();
 
 }  // namespace qv::shell::commands

@@ -70,8 +70,8 @@ CASES += [
         "pattern": True,
         "ipcFrozen": True,
         "callbacksMap": True,
-        "pathSep": "\\",
-        "pathDelimiter": ";",
+        "pathSep": "/",
+        "pathDelimiter": ":",
         "pathFixed": True,
         "listenerRunner": True,
         "eventInternals": True,
@@ -152,11 +152,11 @@ CASES += [
         "sizeJson": '{"Logical":{"width":1,"height":2}}',
         "logicalJson": '{"width":1,"height":2}',
         "physical": '{"x":2,"y":4}',
-        "separators": {"ok": True, "value": ["\\", ";"], "sent": []},
+        "separators": {"ok": True, "value": ["/", ":"], "sent": []},
         "appDataSent": _sent("plugin:path|resolve_directory", {"directory": 14}),
         "appDataFolder": True,
         "baseDirectory": [14, "AppData"],
-        "pathOps": ["a\\b\\d", "C:\\x\\z\\", "C:\\x", "y", ".gz", True, False],
+        "pathOps": ["a/b/d", "/x/z/", "/x", "y", ".gz", True, False],
         "listenTargets": [{"kind": "Any"}, {"kind": "AnyLabel", "label": "main"}],
         "listenHandlerIsId": True,
         "unlistenSent": [["plugin:event|unlisten", ["event", "eventId"]]],
@@ -208,4 +208,22 @@ CASES += [
         # The close handler ran, the API's destroy was refused, and the page lived on to report.
         "closeRequested": {"handled": True, "unhandled": ["Command plugin:window|destroy not allowed by ACL"]},
     }),
+]
+
+# What a page may send: a payload too deep for native code is the reader's error and the next call
+# is served; lone surrogates arrive as U+FFFD; arguments that cannot be encoded leave no callback.
+_TOO_DEEP = "parse error: arrays and objects nested deeper than 512 levels"
+_PAGE_INPUT = {
+    "next": APPLE_MESSAGE,
+    "surrogates": {"k\ufffd": "a\ufffdb", "pair": "\U0001F600"},
+    "encoding": "TypeError",
+    "callbacksLeft": 0,
+}
+CASES += [
+    Case("page_input_transport_a", "page_input.html", {
+        **_PAGE_INPUT, "deep": _TOO_DEEP, "deepConsole": [], "command": "sent over HTTP", "consoleErrors": []}),
+    Case("page_input_transport_b", "page_input.html", {
+        **_PAGE_INPUT, "deep": "pending", "deepConsole": [_TOO_DEEP],
+        "command": "Command apple\ufffd not allowed by ACL", "consoleErrors": []},
+         headers={"Content-Security-Policy": "connect-src 'self'"}),
 ]

@@ -224,6 +224,18 @@ def run_page_case(args, stand_in, workdir, case: Case):
         program.kill()
 
 
+def run_resource_dir_case(args, stand_in, workdir):
+    """The program runs from a folder of its own that holds x.png, its resource folder."""
+    folder = workdir / "resource_dir_image" / "bin"
+    folder.mkdir(parents=True, exist_ok=True)
+    program = folder / "quillvane"
+    shutil.copy2(args.program, program)
+    shutil.copy2(HERE.parents[1] / "icons" / "32x32.png", folder / "x.png")
+    case = Case("resource_dir_image", "resource_image.html", {
+        "joined": True, "size": {"width": 32, "height": 32}, "dirname": True, "resolved": True})
+    return run_page_case(argparse.Namespace(program=str(program)), stand_in, workdir, case)
+
+
 def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
     """The engine goes away under the program: it must end, not hang."""
     stand_in.reset(CASES[0])
@@ -380,6 +392,7 @@ def main():
         ("engine_end_ends_program", lambda: run_engine_end_case(args, stand_in, workdir, "engine_end_ends_program",
                                                                 signal.SIGTERM, False)),
         ("window_closed_ends_program", lambda: run_window_closed_case(args, stand_in, workdir)),
+        ("resource_dir_image", lambda: run_resource_dir_case(args, stand_in, workdir)),
         ("no_display_plain_report", lambda: run_no_display_case(args, stand_in, workdir)),
         ("missing_engine", lambda: run_missing_runtime_case(args, stand_in, workdir, "missing_engine", None)),
         ("engine_older_than_target", lambda: run_missing_runtime_case(args, stand_in, workdir,
