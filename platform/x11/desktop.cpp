@@ -45,8 +45,10 @@ std::optional<std::vector<unsigned long>> read_longs(::Display* d, Window w, Ato
     if (data) XFree(data);
     return std::nullopt;
   }
-  const auto* items = reinterpret_cast<const unsigned long*>(data);
-  std::vector<unsigned long> out(items, items + count);
+  // Xlib hands 32-bit items over as C longs, sign-extended: only the low 32 bits are the item.
+  const auto* items = reinterpret_cast<const long*>(data);
+  std::vector<unsigned long> out(count);
+  for (unsigned long i = 0; i < count; ++i) out[i] = static_cast<unsigned long>(items[i]) & 0xffffffffUL;
   XFree(data);
   return out;
 }

@@ -281,7 +281,7 @@ constexpr std::string_view kCloseVetoScript = R"js((() => {
     if (navigating) return;
     const records = window['__internal_unstable_listeners_object_id__'];
     const listeners = records && records['shell://close-requested'];
-    if (!listeners || Object.keys(listeners).length === 0) return;
+    if (!listeners || Object.getOwnPropertyNames(listeners).length === 0) return;
     event.preventDefault();
     event.returnValue = '';
   });
