@@ -227,3 +227,9 @@ CASES += [
         "command": "Command apple\ufffd not allowed by ACL", "consoleErrors": []},
          headers={"Content-Security-Policy": "connect-src 'self'"}),
 ]
+
+# The suites run with the remote hosts marked public: the engine keeps their pages from loopback
+# services (the check is on), and the bridge still answers them over HTTP.
+CASES += [
+    Case("public_address_space", "public_page.html", {"loopback": "refused", "version": "0.4.0"}),
+]

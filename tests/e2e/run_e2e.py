@@ -74,6 +74,8 @@ class StandIn:
             def do_GET(self):
                 stand_in.requests.put((time.monotonic(), self.host(), self.path))
                 case = stand_in.case
+                if self.path == "/loopback-port":
+                    return self.send(200, str(stand_in.loopback.server_address[1]).encode(), "text/plain")
                 if self.path.startswith("/beta/"):
                     page = None
                     if case is not None:
@@ -115,15 +117,35 @@ class StandIn:
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
+        # A service on this machine's loopback address, which a public page may not reach.
+        class Loopback(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                stand_in.loopback_requests.put(self.path)
+                self.send_response(200)
+                self.send_header("access-control-allow-origin", "*")
+                self.send_header("content-length", "4")
+                self.end_headers()
+                self.wfile.write(b"pong")
+
+        self.loopback_requests: "queue.Queue[str]" = queue.Queue()
+        self.loopback = Server(("127.0.0.1", 0), Loopback)
+        threading.Thread(target=self.loopback.serve_forever, daemon=True).start()
+
     def reset(self, case: Case | None):
         self.case = case
-        for q in (self.reports, self.requests):
+        for q in (self.reports, self.requests, self.loopback_requests):
             while not q.empty():
                 q.get_nowait()
 
     def browser_arguments(self, headless=True):
         rules = f"MAP {APP_HOST} 127.0.0.1:{self.port}, MAP {WWW_HOST} 127.0.0.1:{self.port}"
-        args = [f'--host-resolver-rules="{rules}"', "--ignore-certificate-errors"]
+        # The remote hosts are public addresses for the engine, as they are for a real desktop, so
+        # that its Local Network Access rules apply to their pages.
+        args = [f'--host-resolver-rules="{rules}"', f"--ip-address-space-overrides=127.0.0.1:{self.port}=public",
+                "--ignore-certificate-errors"]
         if headless:
             args.insert(0, "--headless=new")
         if os.geteuid() == 0:
@@ -364,6 +386,7 @@ def run_cases(runs, stand_in, workdir, keep, title):
         sys.stdout.flush()
 
     stand_in.server.shutdown()
+    stand_in.loopback.shutdown()
     if keep:
         print(f"work folder: {workdir}")
     else:
