@@ -3,6 +3,11 @@
 // to a worker and back to the main loop.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "shell/app/event_loop.h"
 #include "shell/app/runtime.h"
 #include "shell/bridge/http_transport.h"
@@ -55,6 +60,34 @@ void BM_AppleCall(benchmark::State& state) {
 }
 BENCHMARK(BM_AppleCall)->UseRealTime();
 
+// Keeps the real time per iteration of each benchmark (the median when repeated) besides printing.
+class Collecting final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median)
+        nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> nanoseconds;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// The call against the hop it rides on, as a ratio and, since a ratio alone moves with the
+// machine's load, as the absolute difference per call.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collecting reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto call = reporter.nanoseconds.find("BM_AppleCall"), hop = reporter.nanoseconds.find("BM_BareHop");
+  if (call != reporter.nanoseconds.end() && hop != reporter.nanoseconds.end() && hop->second > 0) {
+    std::printf("apple call / bare hop: ratio x%.2f, difference %+.2f us per call\n", call->second / hop->second,
+                (call->second - hop->second) / 1000.0);
+  }
+  return 0;
+}

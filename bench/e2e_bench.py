@@ -15,7 +15,10 @@
 The machine is shared, so every comparison is interleaved: each round runs the program and its
 baseline back to back, in alternating order (A B, B A, ...), so that load from elsewhere falls on
 both alike. Figures are medians with their spread (p25-p75 and min-max); the ratio is the median
-of the per-round ratios, which cancels load that changes between rounds.
+of the per-round ratios, which cancels load that changes between rounds, and beside it stands the
+median of the per-round absolute differences, per call (a ratio alone moves with the machine's
+load). The posted-message baseline is the binding alone: the bare layer's page posts a number
+through window.ipc.postMessage and the layer answers with one evaluated script, with no shell work.
 """
 
 import argparse
@@ -94,13 +97,19 @@ def paired_ratios(ours, base):
     return [o / b for o, b in zip(ours, base) if o is not None and b is not None and b > 0]
 
 
-def ratio_line(ratios, goal):
+def ratio_line(ours, base, goal, unit, digits, per=1):
+    """The median of the per-round ratios and, beside it, the median of the per-round absolute
+    differences (divided by `per`, e.g. the calls of a batch, to give it per call)."""
+    ratios = paired_ratios(ours, base)
     if not ratios:
         return "ratio: no complete pair"
+    diffs = [(o - b) / per for o, b in zip(ours, base) if o is not None and b is not None and b > 0]
     med = statistics.median(ratios)
     verdict = "meets" if med <= goal else "misses"
-    return (f"ratio x{med:.2f} (median of {len(ratios)} paired rounds; p25-p75 "
-            f"x{quantile(ratios, .25):.2f}-x{quantile(ratios, .75):.2f}) {verdict} the goal <= {goal}")
+    f = f"{{:+.{digits}f}}"
+    return (f"ratio x{med:.2f} (p25-p75 x{quantile(ratios, .25):.2f}-x{quantile(ratios, .75):.2f}), "
+            f"difference {f.format(statistics.median(diffs))} {unit} (p25-p75 {f.format(quantile(diffs, .25))} to "
+            f"{f.format(quantile(diffs, .75))}); median of {len(ratios)} paired rounds; {verdict} the goal <= {goal}")
 
 
 # ---- (a) round trips ---------------------------------------------------------------------------
@@ -144,11 +153,14 @@ def print_round_trips(results):
                 ok = [v for v in values if v is not None]
                 if ok:
                     print(f"    {who:15} {spread(ok, unit, digits)}")
+            # The absolute difference is per call in both figures (500 in flight: the batch's / 500).
+            per = 1 if figure == "sequential" else 500
+            unit = "ms/call" if figure == "sequential" else "ms/call in the batch"
             print(f"    program / bare layer: "
-                  f"{ratio_line(paired_ratios(series['program'], series['bare layer']), 1.25)}")
+                  f"{ratio_line(series['program'], series['bare layer'], 1.25, unit, 3, per)}")
             # For reading the gap: what the hand-off to a worker thread and back costs by itself.
             print(f"    bare via worker / bare layer: "
-                  f"{ratio_line(paired_ratios(series['bare via worker'], series['bare layer']), 1.25)}")
+                  f"{ratio_line(series['bare via worker'], series['bare layer'], 1.25, unit, 3, per)}")
 
 
 # ---- (b) start-up ------------------------------------------------------------------------------
@@ -204,9 +216,9 @@ def print_startup(results):
         if ok:
             print(f"    {who:15} {spread(ok, 'ms', 0)}")
     print(f"    program / chromium direct: "
-          f"{ratio_line(paired_ratios(results['program'], results['chromium direct']), 1.15)}")
+          f"{ratio_line(results['program'], results['chromium direct'], 1.15, 'ms', 0)}")
     print(f"    bare layer / chromium direct: "
-          f"{ratio_line(paired_ratios(results['bare layer'], results['chromium direct']), 1.15)}")
+          f"{ratio_line(results['bare layer'], results['chromium direct'], 1.15, 'ms', 0)}")
 
 
 def main():

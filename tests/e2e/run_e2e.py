@@ -41,6 +41,8 @@ class StandIn:
     def __init__(self, workdir: Path):
         self.fixtures = HERE / "fixtures"
         self.case: Case | None = None
+        # A benchmark's own responses: path -> (status, body, content type), or None to go on.
+        self.serve_extra = None
         self.reports: "queue.Queue[tuple[str, dict]]" = queue.Queue()
         self.requests: "queue.Queue[tuple[float, str, str]]" = queue.Queue()
         cert, key = workdir / "cert.pem", workdir / "key.pem"
@@ -73,6 +75,8 @@ class StandIn:
 
             def do_GET(self):
                 stand_in.requests.put((time.monotonic(), self.host(), self.path))
+                if stand_in.serve_extra is not None and (extra := stand_in.serve_extra(self.path)) is not None:
+                    return self.send(*extra)
                 case = stand_in.case
                 if self.path == "/loopback-port":
                     return self.send(200, str(stand_in.loopback.server_address[1]).encode(), "text/plain")
