@@ -131,11 +131,18 @@ TEST_F(Dialog, ToolGetsTheTextAsOneArgumentWithoutAShell) {
   setenv("DISPLAY", ":99", 1);
   install_tool("zenity", 0);
   setenv("PATH", dir_.c_str(), 1);
-  const char* hostile = "it's \"$(touch pwned)\" `id`; a\\b";
+  // The text is markup for the tool: escaped, so that it shows as it stands.
+  const char* hostile = "it's \"$(touch pwned)\" `id`; <b>a\\b</b> & more";
   qv::os::show_task_dialog({"Error", hostile, qv::os::DialogIcon::error});
-  EXPECT_EQ(recorded(),
-            std::string("--error\n--no-markup\n--title=Error\n--text=") + hostile + "\n");
+  EXPECT_EQ(recorded(), "--error\n--title=Error\n--text=it&apos;s &quot;$(touch pwned)&quot; `id`; "
+                        "&lt;b&gt;a\\b&lt;/b&gt; &amp; more\n");
   EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST(DialogMarkup, TheLinkIsALinkEverywhereItStands) {
+  EXPECT_EQ(qv::os::dialog_markup("get it from https://x.example/?a=1&b=2 now", "https://x.example/?a=1&b=2"),
+            "get it from <a href=\"https://x.example/?a=1&amp;b=2\">https://x.example/?a=1&amp;b=2</a> now");
+  EXPECT_EQ(qv::os::dialog_markup("a < b", ""), "a &lt; b");
 }
 
 TEST_F(Dialog, FallsBackToTheNextToolAndThenToStandardError) {

@@ -72,6 +72,38 @@ TEST(Follow, BringsTheClientAreaBackToItsMinimum) {
   EXPECT_EQ(follow(std::nullopt, m, capped).reapply, (Rect{10, 20, 210, 470}));
 }
 
+TEST(FirstBounds, CentredWithNoFrameOrAtTheGivenPosition) {
+  EXPECT_EQ(first_outer_bounds(kMain, monitor({0, 0, 1920, 1040}, 1.0), std::nullopt, std::nullopt),
+            (Rect{300, 100, 1620, 940}));
+  // A panel on the left moves the centre; 144 DPI scales the client area.
+  EXPECT_EQ(first_outer_bounds(kMain, monitor({100, 0, 2980, 1560}, 1.5), std::nullopt, std::nullopt),
+            (Rect{550, 150, 2530, 1410}));
+  // A logical position given by the definition, scaled; the other coordinate stays centred.
+  EXPECT_EQ(first_outer_bounds(kMain, monitor({0, 0, 1920, 1040}, 1.5), 10.0, std::nullopt),
+            (Rect{15, -110, 1995, 1150}));
+}
+
+TEST(DesktopMetrics, AMinimisedWindowDoesNotMoveAndItsFocusStillCounts) {
+  const Monitor m = monitor({0, 0, 1920, 1040}, 1.0);
+  DesktopState normal{{300, 100, 1620, 940}, false, false, true};
+  const WindowMetrics first = desktop_metrics(normal, std::nullopt, m);
+  EXPECT_EQ(first.inner, (Size{1320, 840}));
+  EXPECT_EQ(first.inner_position, (Point{300, 100}));
+
+  // Minimised: the window manager may report any place for it; no move, but the blur is news.
+  DesktopState minimised{{-32000, -32000, -31840, -31970}, true, false, false};
+  const WindowMetrics hidden = desktop_metrics(minimised, first, m);
+  EXPECT_EQ(hidden.state, WindowState::minimized);
+  EXPECT_EQ(follow(first, hidden, kMain).events, (std::vector<WindowEvent>{{kBlurEvent, "false"}}));
+  EXPECT_FALSE(follow(first, hidden, kMain).reapply);
+  // Restored where it was: nothing moved.
+  const WindowMetrics back = desktop_metrics(normal, hidden, m);
+  EXPECT_EQ(follow(hidden, back, kMain).events, (std::vector<WindowEvent>{{kFocusEvent, "true"}}));
+
+  DesktopState maximised{{0, 0, 1920, 1040}, false, true, true};
+  EXPECT_EQ(desktop_metrics(maximised, back, m).state, WindowState::maximized);
+}
+
 TEST(Windows, LabelsAreUniqueAndTheLastWindowGoneEndsTheRun) {
   int ended = 0;
   std::vector<std::string> events;

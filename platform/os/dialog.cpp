@@ -23,12 +23,26 @@ bool has_display() {
   return false;
 }
 
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> zenity_arguments(const TaskDialog& dialog) {
   const char* kind = dialog.icon == DialogIcon::error     ? "--error"
                      : dialog.icon == DialogIcon::warning ? "--warning"
                                                           : "--info";
-  return {"zenity", kind, "--no-markup", "--title=" + std::string(dialog.title),
-          "--text=" + std::string(dialog.text)};
+  return {"zenity", kind, "--title=" + std::string(dialog.title), "--text=" + dialog_markup(dialog.text, dialog.link)};
 }
 
 std::vector<std::string> kdialog_arguments(const TaskDialog& dialog) {
@@ -56,6 +70,18 @@ bool run_tool(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
+
+std::string dialog_markup(std::string_view text, std::string_view link) {
+  if (link.empty()) return escaped(text);
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = text.find(link, at);
+    if (found == std::string_view::npos) return out + escaped(text.substr(at));
+    out += escaped(text.substr(at, found - at));
+    out += "<a href=\"" + escaped(link) + "\">" + escaped(link) + "</a>";
+    at = found + link.size();
+  }
+}
 
 void show_task_dialog(const TaskDialog& dialog) {
   if (has_display()) {

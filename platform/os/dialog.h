@@ -11,7 +11,11 @@ struct TaskDialog {
   std::string_view title;
   std::string_view text;
   DialogIcon icon = DialogIcon::none;
+  std::string_view link;  // an address in `text` that the dialog shows as a link where it can
 };
+
+// The text as Pango markup for a dialog tool: everything escaped, and `link` made a link.
+std::string dialog_markup(std::string_view text, std::string_view link);
 
 // Shows the dialog and returns when the user has closed it. With a display and a desktop dialog
 // tool (zenity or kdialog on PATH) the tool shows it; otherwise, or when the tool cannot run,

@@ -87,13 +87,12 @@ class EngineWebView final : public bridge::WebView,
     if (on_document_) on_document_(*this);
   }
 
-  // A "beforeunload" dialog comes only from the armed close veto (the page's own navigations
-  // are let through in the page): it is the user's close of the window. Answered at once, before
-  // the engine has drawn it.
+  // A "beforeunload" dialog while the page listens to "shell://close-requested" is the armed
+  // close veto holding the user's close of the window (the page's own navigations are let through
+  // in the page): it is refused at once, before the engine has drawn it, and the page is told.
+  // Any other dialog is the page's own question to the user, left to the engine.
   void on_dialog(webview::WebView& page, std::string_view type) override {
-    if (type != "beforeunload") return;
-    const bool keep = on_close_by_user_ && on_close_by_user_(label_);
-    page.answer_dialog(!keep);
+    if (type == "beforeunload" && on_close_by_user_ && on_close_by_user_(label_)) page.answer_dialog(false);
   }
 
   void on_closed(webview::WebView&) override {

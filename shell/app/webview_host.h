@@ -72,7 +72,7 @@ class WebViewHost {
   std::function<void(pid_t engine)> on_engine_started;
 
   // Called on the main thread when the user closes a window whose page has the close veto armed;
-  // true keeps the window (the close is refused), false lets it close.
+  // true keeps the window (the close is refused), false leaves the close to the engine.
   std::function<bool(const std::string& label)> on_close_by_user;
 
   // Called on the main thread when a web view's page commits a new document: what the previous

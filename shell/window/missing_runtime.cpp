@@ -14,7 +14,7 @@ std::string missing_runtime_text() {
 
 void show_missing_runtime_dialog() {
   const std::string text = missing_runtime_text();
-  os::show_task_dialog({kMissingRuntimeTitle, text, os::DialogIcon::error});
+  os::show_task_dialog({kMissingRuntimeTitle, text, os::DialogIcon::error, kRuntimeDownloadPage});
 }
 
 }  // namespace qv::shell::window

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the real program headful on a fixture page and saves a screenshot of the whole screen.
-Run it inside a display (scripts/screenshot starts a virtual one).
+"""Runs the real program headful on a fixture page, in a virtual 1920x1080 display with a window
+manager (openbox), and saves a screenshot of the whole screen.
 
     screenshot.py --program build/quillvane --out screenshot.png [--page screenshot.html]
 """
@@ -16,6 +16,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from cases import Case  # noqa: E402
+from desktop_e2e import Desktop  # noqa: E402
 from run_e2e import APP_HOST, Program, StandIn, wait_report  # noqa: E402
 
 
@@ -28,23 +29,26 @@ def main():
     args = parser.parse_args()
 
     workdir = Path(tempfile.mkdtemp(prefix="qv-screenshot-"))
+    desktop = Desktop(workdir)
     stand_in = StandIn(workdir)
     stand_in.reset(Case("screenshot", args.page, {}))
     # The test-only switches of the stand-in would put a warning bar over the page; a user has none.
     browser_args = stand_in.browser_arguments(headless=False) + " --test-type"
-    program = Program(args.program, workdir, "screenshot", browser_args)
+    program = Program(args.program, workdir, "screenshot", browser_args,
+                      {"DISPLAY": desktop.display, "WAYLAND_DISPLAY": None})
     try:
         findings, problem = wait_report(stand_in, program, APP_HOST)
         if problem:
             print(f"screenshot: {problem}\n{program.stderr()[-1500:]}", file=sys.stderr)
             return 1
         time.sleep(args.settle)
-        subprocess.run(["import", "-window", "root", args.out], check=True, timeout=30)
+        subprocess.run(["import", "-window", "root", args.out], check=True, timeout=30, env=desktop.env)
         print(f"screenshot: {args.out} ({findings})")
         return 0
     finally:
         program.kill()
         stand_in.server.shutdown()
+        desktop.stop()
         shutil.rmtree(workdir, ignore_errors=True)
 
 
