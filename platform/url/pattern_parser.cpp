@@ -152,6 +152,7 @@ class Tokenizer {
 
 }  // namespace
 
+// https://urlpattern.spec.whatwg.org/#tokenize
 std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input,
                                                          TokenizePolicy policy) {
   return Tokenizer(input, policy).run();
@@ -371,6 +372,7 @@ std::string_view modifier_string(Modifier m) {
 
 }  // namespace
 
+// https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
 std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_view input,
                                                                     const Options& options,
                                                                     EncodingCallback encode) {
