@@ -35,7 +35,8 @@ test('invoke, transformCallback and convertFileSrc forward to the bridge with th
 test('a refusal rejects the member with the error value unchanged', async () => {
   const { api, bridge } = openPage()
   bridge.refuse('plugin:window|check_permissions')
-  await assert.rejects(api.core.checkPermissions('window'), (e) => e === 'Command plugin:window|check_permissions not allowed by ACL')
+  await assert.rejects(api.core.checkPermissions('window'),
+    (e) => e === 'Command plugin:window|check_permissions not allowed by ACL')
   await api.core.requestPermissions('app')
   assert.deepEqual(bridge.sent, [
     ['plugin:window|check_permissions', {}],
@@ -105,7 +106,8 @@ test('addPluginListener registers a channel, falls back to the old key, and unre
   assert.deepEqual(body, { event: 'back-button', handler: `__CHANNEL__:${listener.channelId}` })
   assert.deepEqual([listener.plugin, listener.event], ['app', 'back-button'])
   await listener.unregister()
-  assert.deepEqual(bridge.sent[1], ['plugin:app|remove_listener', { event: 'back-button', channelId: listener.channelId }])
+  assert.deepEqual(bridge.sent[1],
+    ['plugin:app|remove_listener', { event: 'back-button', channelId: listener.channelId }])
 
   const other = openPage()
   other.bridge.refuse('plugin:x|register_listener')

@@ -29,7 +29,12 @@ test('new() turns the action into the channel\'s handler and converts icons and 
     action: (id) => clicked.push(id),
     icon: new api.image.Image(5),
     item: { About: { icon: new api.image.Image(6) } },
-    items: [existing, { text: 'x', action: () => {} }, { text: 'sub', icon: new api.image.Image(8), items: [existing] }, { text: 'plain' }],
+    items: [
+      existing,
+      { text: 'x', action: () => {} },
+      { text: 'sub', icon: new api.image.Image(8), items: [existing] },
+      { text: 'plain' },
+    ],
   })
   const { body, args } = bridge.calls[0]
   assert.deepEqual(body.options.icon, 5)
@@ -96,7 +101,8 @@ test('containers: items in and out, as item objects of their kind', async () => 
   await menu.popup(new api.dpi.LogicalPosition(1, 2), api.window.getCurrentWindow())
   await menu.popup()
   assert.ok(removed instanceof api.menu.CheckMenuItem)
-  assert.deepEqual(items.map((i) => [i.constructor.name, i.rid, i.id]), [['MenuItem', 2, 'x'], ['CheckMenuItem', 3, 'c'],
+  assert.deepEqual(items.map((i) => [i.constructor.name, i.rid, i.id]), [
+    ['MenuItem', 2, 'x'], ['CheckMenuItem', 3, 'c'],
     ['Submenu', 4, 's']])
   assert.deepEqual(bridge.sent, [
     ['plugin:menu|append', { rid: 1, kind: 'Menu', items: [[2, 'MenuItem']] }],
@@ -136,7 +142,8 @@ test('itemFromKind picks the class by kind, MenuItem for anything else; NativeIc
   const { menu } = openPage().api
   const made = [[1, 'a', 'Check'], [2, 'b', 'Icon'], [3, 'c', 'Predefined'], [4, 'd', 'Submenu'], [5, 'e', 'Other']]
     .map((triple) => menu.itemFromKind(triple))
-  assert.deepEqual(made.map((i) => [i.constructor.name, i.rid, i.id]), [['CheckMenuItem', 1, 'a'], ['IconMenuItem', 2, 'b'],
+  assert.deepEqual(made.map((i) => [i.constructor.name, i.rid, i.id]), [
+    ['CheckMenuItem', 1, 'a'], ['IconMenuItem', 2, 'b'],
     ['PredefinedMenuItem', 3, 'c'], ['Submenu', 4, 'd'], ['MenuItem', 5, 'e']])
   assert.equal(Object.keys(menu.NativeIcon).length, 56)
   assert.ok(Object.entries(menu.NativeIcon).every(([name, text]) => name === text))

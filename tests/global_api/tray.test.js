@@ -19,7 +19,11 @@ test('TrayIcon.new converts the menu, icon and action, and builds from [rid, id]
   assert.deepEqual(body.options, { menu: [2, 'Menu'], icon: 3, tooltip: 't' })
   bridge.run(Number(body.handler.split(':')[1]), {
     index: 0,
-    message: { type: 'Click', position: { x: 1, y: 2 }, rect: { position: { x: 3, y: 4 }, size: { width: 5, height: 6 } } },
+    message: {
+      type: 'Click',
+      position: { x: 1, y: 2 },
+      rect: { position: { x: 3, y: 4 }, size: { width: 5, height: 6 } },
+    },
   })
   const [event] = events
   assert.ok(event.position instanceof api.dpi.PhysicalPosition)

@@ -37,7 +37,8 @@ test('a new web view sends create_webview with its window\'s label and reports t
 
 test('web view commands send its label; position and size are physical', async () => {
   const { api, bridge } = openPage()
-  bridge.reply('plugin:webview|webview_position', { x: 1, y: 2 }).reply('plugin:webview|webview_size', { width: 3, height: 4 })
+  bridge.reply('plugin:webview|webview_position', { x: 1, y: 2 })
+  bridge.reply('plugin:webview|webview_size', { width: 3, height: 4 })
   const view = api.webview.getCurrentWebview()
   const position = await view.position()
   const size = await view.size()

@@ -28,7 +28,8 @@ test('its events target the web-view window; its local events are its own', asyn
   await ww.listen('a', () => {})
   await ww.once('b', () => {})
   await ww.onDragDropEvent(() => {})
-  assert.deepEqual(bridge.calls.slice(0, 3).map(({ body }) => body.target), Array(3).fill({ kind: 'WebviewWindow', label: 'main' }))
+  assert.deepEqual(bridge.calls.slice(0, 3).map(({ body }) => body.target),
+    Array(3).fill({ kind: 'WebviewWindow', label: 'main' }))
   const got = []
   await ww.listen('shell://created', (e) => got.push(e.id))
   await ww.emit('shell://created')
@@ -56,7 +57,8 @@ test('a new web-view window sends create_webview_window; the set lists windows',
     { options: { parent: 'main', label: 'n', onNewWindow: { action: 'allow' } } }]])
   bridge.reply('plugin:window|get_all_windows', ['main', 'x'])
   const all = await api.webviewWindow.getAllWebviewWindows()
-  assert.deepEqual(all.map((w) => [w instanceof api.webviewWindow.WebviewWindow, w.label]), [[true, 'main'], [true, 'x']])
+  assert.deepEqual(all.map((w) => [w instanceof api.webviewWindow.WebviewWindow, w.label]),
+    [[true, 'main'], [true, 'x']])
   assert.equal((await api.webviewWindow.WebviewWindow.getByLabel('x')).label, 'x')
   assert.equal(await api.webviewWindow.WebviewWindow.getByLabel('y'), null)
   assert.equal((await api.webviewWindow.WebviewWindow.getAll()).length, 2)

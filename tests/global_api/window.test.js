@@ -45,7 +45,8 @@ test('setters that convert their value', async () => {
   const size = new LogicalSize(3, 4)
   const cases = [
     [() => w.clearEffects(), 'set_effects', null],
-    [() => w.requestUserAttention(api.window.UserAttentionType.Critical), 'request_user_attention', { type: 'Critical' }],
+    [() => w.requestUserAttention(api.window.UserAttentionType.Critical), 'request_user_attention',
+      { type: 'Critical' }],
     [() => w.requestUserAttention(2), 'request_user_attention', { type: 'Informational' }],
     [() => w.requestUserAttention(), 'request_user_attention', null],
     [() => w.setSize(size), 'set_size', { Logical: { width: 3, height: 4 } }],
@@ -62,7 +63,8 @@ test('setters that convert their value', async () => {
     [() => w.setOverlayIcon(new api.image.Image(8)), 'set_overlay_icon', 8],
   ]
   for (const [call] of cases) await call()
-  assert.deepEqual(bridge.sent, cases.map(([, command, value]) => [`plugin:window|${command}`, { label: 'main', value }]))
+  assert.deepEqual(bridge.sent,
+    cases.map(([, command, value]) => [`plugin:window|${command}`, { label: 'main', value }]))
   await w.setOverlayIcon()
   assert.deepEqual(bridge.calls.at(-1).body, { label: 'main' })
 })
@@ -75,7 +77,8 @@ test('positions, sizes and monitors come back as physical values', async () => {
     workArea: { position: { x: 5, y: 6 }, size: { width: 7, height: 8 } },
   }
   bridge.reply('plugin:window|inner_position', { x: 1, y: 2 }).reply('plugin:window|outer_position', { x: 3, y: 4 })
-  bridge.reply('plugin:window|inner_size', { width: 5, height: 6 }).reply('plugin:window|outer_size', { width: 7, height: 8 })
+  bridge.reply('plugin:window|inner_size', { width: 5, height: 6 })
+  bridge.reply('plugin:window|outer_size', { width: 7, height: 8 })
   bridge.reply('plugin:window|cursor_position', { x: 9, y: 10 })
   bridge.reply('plugin:window|available_monitors', [monitor, monitor]).reply('plugin:window|current_monitor', monitor)
   bridge.reply('plugin:window|primary_monitor', null).reply('plugin:window|monitor_from_point', monitor)
@@ -111,7 +114,8 @@ test('a new window sends create and reports it by a local event; skip sends noth
   await w.listen('shell://error', (e) => got.push(plain(e)))
   await settle()
   assert.deepEqual(bridge.sent, [['plugin:window|create', { options: { parent: 'main', title: 't', label: 'x' } }]])
-  assert.deepEqual(got, [{ event: 'shell://error', id: -1, payload: 'Command plugin:window|create not allowed by ACL' }])
+  assert.deepEqual(got,
+    [{ event: 'shell://error', id: -1, payload: 'Command plugin:window|create not allowed by ACL' }])
 
   const created = []
   bridge.reply('plugin:window|create', null)
@@ -193,7 +197,8 @@ test('resize, move and scale events carry physical values', async () => {
   bridge.emitEvent('shell://scale-change', { scaleFactor: 2, size: { width: 5, height: 6 } })
   bridge.emitEvent('shell://theme-changed', 'dark')
   assert.ok(got[0] instanceof PhysicalSize && got[1] instanceof PhysicalPosition && got[2].size instanceof PhysicalSize)
-  assert.deepEqual(plain(got), [{ width: 1, height: 2 }, { x: 3, y: 4 }, { scaleFactor: 2, size: { width: 5, height: 6 } },
+  assert.deepEqual(plain(got), [
+    { width: 1, height: 2 }, { x: 3, y: 4 }, { scaleFactor: 2, size: { width: 5, height: 6 } },
     'dark'])
 })
 
