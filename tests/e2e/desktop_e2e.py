@@ -30,7 +30,7 @@ from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, exits_with_zero, r
 SCREEN = (1920, 1080)
 INNER = (1320, 840)  # the window's client area, logical pixels (scale 1 here)
 MINIMUM = (380, 500)
-TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "zenity"]
 
 
 class Desktop:
@@ -42,18 +42,22 @@ class Desktop:
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         number = self.xvfb.stdout.readline().strip().decode()
         if not number:
+            self.xvfb.kill()
             raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=open(workdir / "openbox.txt", "wb"), start_new_session=True)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
-                return
-            time.sleep(0.05)
-        raise RuntimeError("openbox did not start")
+        self.log = workdir / "openbox.txt"
+        for _ in range(3):  # a window manager that ends at once is started again
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                       stderr=open(self.log, "ab"), start_new_session=True)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and self.wm.poll() is None:
+                if "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+                    return
+                time.sleep(0.05)
+        self.stop()
+        raise RuntimeError(f"openbox did not start: {self.log.read_text(errors='replace')[-500:]}")
 
     def run(self, *argv, check=False):
         r = subprocess.run(list(argv), env=self.env, capture_output=True, text=True, timeout=20)
@@ -336,6 +340,35 @@ def busy_case(args, stand_in, workdir, desktop):
         program.kill()
 
 
+def missing_engine_case(args, stand_in, workdir, desktop):
+    """Without the engine, a real dialog titled "Error" comes up on the desktop; once the user
+    closes it the start-up fails."""
+    stand_in.reset(None)
+    program = Program(args.program, workdir, "desktop_missing_engine", stand_in.browser_arguments(),
+                      {"DISPLAY": desktop.display, "WAYLAND_DISPLAY": None,
+                       "WEBVIEW_BROWSER_EXECUTABLE": str(workdir / "no-such-engine")})
+    try:
+        dialog = None
+        deadline = time.monotonic() + 20
+        while not dialog and time.monotonic() < deadline and program.proc.poll() is None:
+            found = desktop.run("xdotool", "search", "--onlyvisible", "--name", "^Error$").split()
+            dialog = found[0] if found else None
+            time.sleep(0.1)
+        if not dialog:
+            return [f"no dialog titled Error came up (rc {program.proc.poll()})"], program
+        if program.proc.poll() is not None:
+            return ["the program ended while its dialog was up"], program
+        desktop.xdotool("windowactivate", "--sync", dialog)
+        desktop.xdotool("key", "alt+F4")  # closed through the window manager
+        rc = program.wait(EXIT_TIMEOUT)
+        want = "Failed to setup app: runtime error: Could not find the webview runtime, make sure it is installed"
+        if rc in (None, 0) or want not in program.stderr():
+            return [f"after the dialog: rc {rc}, stderr {program.stderr()[-300:]!r}"], program
+        return [], program
+    finally:
+        program.kill()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -353,6 +386,7 @@ def main():
     runs = [
         ("desktop_window", lambda: window_case(args, stand_in, workdir, desktop)),
         ("desktop_busy_start", lambda: busy_case(args, stand_in, workdir, desktop)),
+        ("desktop_missing_engine", lambda: missing_engine_case(args, stand_in, workdir, desktop)),
     ]
     if args.case:
         runs = [r for r in runs if r[0] in args.case]

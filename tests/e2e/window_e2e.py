@@ -124,6 +124,9 @@ def main():
             "resizeHeard": True,
             "maximizedAfter": True,
         }, False)),
+        ("window_busy_start_page", lambda: page_case(args, stand_in, workdir, "window_busy_start_page",
+                                                     "window_busy_start.html", {"placedOnItsMonitor": True},
+                                                     False)),
         ("window_missing_engine", lambda: missing_engine_case(args, stand_in, workdir)),
     ]
     if args.case:
