@@ -179,6 +179,15 @@ def first_request_after(stand_in, started, run, limit=30):
     return None
 
 
+def chromium_alone_argv(bare, browser_args, profile):
+    """Chromium started directly: the same flags as the engine layer builds (asked of `bare`), with
+    the start page as the app window and no DevTools pipe."""
+    env = dict(os.environ, WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS=browser_args, WEBVIEW_USER_DATA_FOLDER=str(profile))
+    listed = subprocess.run([bare, "--print-arguments", ""], env=env, capture_output=True, text=True, timeout=30,
+                            check=True).stdout.splitlines()
+    return [f"--app={START_URL}" if a.startswith("--app=") else a for a in listed if a != "--remote-debugging-pipe"]
+
+
 def startup(args, stand_in, workdir):
     browser_args = stand_in.browser_arguments()
     contenders = ["program", "chromium direct", "bare layer"]
@@ -191,13 +200,7 @@ def startup(args, stand_in, workdir):
         elif who == "bare layer":
             argv = [args.bare, START_URL]
         else:
-            # The same flags as the layer builds, with the start page as the app window and no pipe.
-            env = dict(os.environ, WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS=browser_args,
-                       WEBVIEW_USER_DATA_FOLDER=str(workdir / name / "profile"))
-            listed = subprocess.run([args.bare, "--print-arguments", ""], env=env, capture_output=True,
-                                    text=True, timeout=30, check=True).stdout.splitlines()
-            argv = [f"--app={START_URL}" if a.startswith("--app=") else a
-                    for a in listed if a != "--remote-debugging-pipe"]
+            argv = chromium_alone_argv(args.bare, browser_args, workdir / name / "profile")
         run = Program(argv, workdir, name, browser_args)
         try:
             took = first_request_after(stand_in, run.started, run)

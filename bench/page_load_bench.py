@@ -17,7 +17,6 @@ import os
 import queue
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -27,11 +26,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from run_e2e import APP_HOST, Program, StandIn  # noqa: E402
+from run_e2e import Program, StandIn  # noqa: E402
 from cases import Case  # noqa: E402
-from e2e_bench import interleaved, quantile, spread  # noqa: E402
+from e2e_bench import START_URL, chromium_alone_argv, interleaved, quantile, spread  # noqa: E402
 
-START_URL = f"https://{APP_HOST}/beta/?desktop=1"
 SCRIPTS, STYLES, IMAGES = 20, 15, 15
 
 
@@ -77,19 +75,14 @@ addEventListener('load', () => setTimeout(async () => {{
     return out, page
 
 
-def chromium_argv(bare, browser_args, profile):
-    env = dict(os.environ, WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS=browser_args, WEBVIEW_USER_DATA_FOLDER=str(profile))
-    listed = subprocess.run([bare, "--print-arguments", ""], env=env, capture_output=True, text=True, timeout=30,
-                            check=True).stdout.splitlines()
-    return [f"--app={START_URL}" if a.startswith("--app=") else a for a in listed if a != "--remote-debugging-pipe"]
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--bare", required=True, help="webview_bare, for the engine's argument list")
     parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--loads", type=int, default=5, help="page loads per run (the first is left out)")
+    parser.add_argument("--layers", action="store_true",
+                        help="also the bare engine layer, with and without request interception")
     args = parser.parse_args()
 
     workdir = Path(tempfile.mkdtemp(prefix="qv-pageload-"))
@@ -106,8 +99,12 @@ def main():
     def run_one(who, r):
         stand_in.reset(Case("load", "apple.html", {}))
         name = f"load-{who.split()[0]}-{r}"
-        argv = [args.program] if who == "program" else chromium_argv(args.bare, browser_args,
-                                                                      workdir / name / "profile")
+        if who == "program":
+            argv = [args.program]
+        elif who == "chromium alone":
+            argv = chromium_alone_argv(args.bare, browser_args, workdir / name / "profile")
+        else:  # the engine layer alone, for reading the gap: with and without request interception
+            argv = [args.bare] + (["--no-interception"] if "without" in who else []) + [START_URL]
         run = Program(argv, workdir, name, browser_args)
         times = []
         try:
@@ -131,7 +128,10 @@ def main():
         return statistics.median(times[1:]) if len(times) > 1 else times[0]
 
     try:
-        results = interleaved(args.rounds, ["program", "chromium alone"], run_one)
+        contenders = ["program", "chromium alone"]
+        if args.layers:
+            contenders += ["bare layer", "bare without Fetch"]
+        results = interleaved(args.rounds, contenders, run_one)
     finally:
         stand_in.server.shutdown()
         stand_in.loopback.shutdown()
@@ -142,14 +142,18 @@ def main():
         ok = [v for v in values if v is not None]
         if ok:
             print(f"    {who:15} {spread(ok, 'ms', 1)}")
-    pairs = [(p, c) for p, c in zip(results["program"], results["chromium alone"]) if p is not None and c]
-    if pairs:
+    for who in results:
+        if who == "chromium alone":
+            continue
+        pairs = [(p, c) for p, c in zip(results[who], results["chromium alone"]) if p is not None and c]
+        if not pairs:
+            continue
         ratios = [p / c for p, c in pairs]
         diffs = [p - c for p, c in pairs]
-        print(f"    program / chromium alone: ratio x{statistics.median(ratios):.2f} "
+        print(f"    {who} / chromium alone: ratio x{statistics.median(ratios):.2f} "
               f"(p25-p75 x{quantile(ratios, .25):.2f}-x{quantile(ratios, .75):.2f}), "
               f"difference {statistics.median(diffs):+.1f} ms per load "
-              f"(p25-p75 {quantile(diffs, .25):+.1f}-{quantile(diffs, .75):+.1f}; median of {len(pairs)} paired rounds)")
+              f"(p25-p75 {quantile(diffs, .25):+.1f} to {quantile(diffs, .75):+.1f}; median of {len(pairs)} paired rounds)")
 
 
 if __name__ == "__main__":

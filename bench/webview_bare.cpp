@@ -152,9 +152,15 @@ int main(int argc, char** argv) {
     for (const auto& a : plan->arguments) std::printf("%s\n", a.c_str());
     return 0;
   }
-  const bool via_worker = argc == 3 && std::string_view(argv[1]) == "--via-worker";
-  if (argc != 2 && !via_worker) {
-    std::fprintf(stderr, "usage: webview_bare [--via-worker] <start url>\n");
+  bool via_worker = false, intercept = true;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--via-worker") via_worker = true;
+    else if (flag == "--no-interception") intercept = false;  // no Fetch domain: the engine alone
+    else argc = 0;
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: webview_bare [--via-worker] [--no-interception] <start url>\n");
     return 2;
   }
   qv::webview::EnvironmentOptions options;
@@ -169,7 +175,7 @@ int main(int argc, char** argv) {
   if (via_worker) worker = std::make_unique<Worker>();
   Immediate client(&main_queue, worker.get());
   qv::webview::WebViewSettings settings;
-  settings.intercepted_urls = {"http://ipc.localhost/*"};
+  if (intercept) settings.intercepted_urls = {"http://ipc.localhost/*"};
   settings.start_url = argv[argc - 1];
   settings.client = &client;
   auto view = (*engine)->create_web_view(settings);
