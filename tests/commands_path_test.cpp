@@ -158,6 +158,10 @@ TEST_F(PathSetTest, BaseFoldersFollowTheXdgStandIns) {
   EXPECT_EQ(folder(BaseDirectory::AppCache), "/c/app.quillvane.desktop");
   EXPECT_EQ(folder(BaseDirectory::Data), home + "/.local/share");
   EXPECT_EQ(folder(BaseDirectory::Runtime), "/run/user/1");
+  vars["HOME"] = "relative/home";  // ignored like any relative value
+  EXPECT_EQ(folder(BaseDirectory::Home), "error:unknown path");
+  EXPECT_EQ(folder(BaseDirectory::Data), "error:unknown path");
+  EXPECT_EQ(folder(BaseDirectory::AppCache), "/c/app.quillvane.desktop");
   vars.erase("HOME");
   EXPECT_EQ(folder(BaseDirectory::Home), "error:unknown path");
 }
