@@ -92,7 +92,7 @@ DesktopStart desktop_start(const WindowSetup& setup, const WindowSpec& definitio
 std::expected<void, std::string> create_window(const WindowSetup& setup, const WindowSpec& definition) {
   if (auto free = setup.windows->check_label_free(definition.label); !free) return std::unexpected(std::move(free.error()));
 
-  // The engine cannot show a window icon; the icon is still made and kept with the window.
+  // The icon is kept with the window; a desktop shows it (the engine alone cannot).
   std::shared_ptr<const window::NativeIcon> icon;
   if (setup.context->default_window_icon) {
     auto made = window::make_native_icon(*setup.context->default_window_icon);

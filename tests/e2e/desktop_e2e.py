@@ -295,6 +295,17 @@ def window_case(args, stand_in, workdir, desktop):
         if len(taken) < 4 or sizes != taken:
             failures.append(f"shell://resize during the resize drag: {sizes}, the window took {taken}")
 
+        # Minimised and restored by the window manager: no move is reported.
+        reports.drain(0.5)
+        before = len(reports.events("shell://move"))
+        place = desktop.geometry(w)[:2]
+        desktop.xdotool("windowminimize", "--sync", w)
+        time.sleep(0.5)
+        desktop.xdotool("windowactivate", "--sync", w)
+        reports.drain(0.8)
+        if desktop.geometry(w)[:2] != place or reports.events("shell://move")[before:]:
+            failures.append(f"minimised and restored: moves {reports.events('shell://move')[before:]}")
+
         # The user's close with a close-requested listener: the window stays, the page hears it.
         desktop.xdotool("windowactivate", "--sync", w)
         desktop.xdotool("key", "alt+F4")
