@@ -137,6 +137,18 @@ TEST_F(HttpFixture, EveryParseDefectIs500WithItsMessage) {
          drop(r, "Shell-Invoke-Key");
        },
        "unknown content type"},
+      {"key before Origin",
+       [](auto& r) {
+         drop(r, "Shell-Invoke-Key");
+         drop(r, "Origin");
+       },
+       "missing Shell-Invoke-Key header"},
+      {"callback before error",
+       [](auto& r) {
+         drop(r, "Shell-Callback");
+         drop(r, "Shell-Error");
+       },
+       "missing Shell-Callback header"},
       {"Origin before callback",
        [](auto& r) {
          drop(r, "Origin");

@@ -115,6 +115,36 @@ TEST_F(RouterFixture, WrongKeyOnTheMessageTransportGetsNothing) {
   EXPECT_EQ(err, "__SHELL_INVOKE_KEY__ expected <hidden> but received nope\\x0aline\n");
 }
 
+// The key is checked before the permission rule: a caller without the key learns nothing, not
+// even that its command would be refused.
+TEST_F(RouterFixture, WrongKeyGetsSilenceEvenWhereTheCallWouldBeRefused) {
+  struct Case {
+    std::string command, origin;
+  };
+  const std::vector<Case> cases = {
+      {"unlisted", std::string(kRemotePage)},                 // not in the table
+      {"echo", "https://www.quillvane.example"},              // an origin without grants
+      {"plugin:tray|new", std::string(kRemotePage)},          // no such set
+      {"plugin:echo|nope", std::string(kRemotePage)},         // the set declines
+      {"apple", std::string(kLocalPage)},                     // the router declines
+  };
+  for (const auto& c : cases) {
+    HttpRequest request{"POST",
+                        "http://ipc.localhost/" + c.command,
+                        {{"Shell-Invoke-Key", "wrong"}, {"Origin", c.origin}, {"Shell-Callback", "1"}, {"Shell-Error", "2"}},
+                        ""};
+    json message{{"cmd", c.command}, {"callback", 1}, {"error", 2}, {"payload", json::object()},
+                 {"__SHELL_INVOKE_KEY__", "wrong"}};
+    ::testing::internal::CaptureStderr();
+    serve_ipc_request(*bridge, view, request, responses.deferral());
+    handle_posted_message(*bridge, view, message.dump(), c.origin);
+    ::testing::internal::GetCapturedStderr();
+    for (const HttpResponse& r : responses.list) EXPECT_FALSE(r.headers.find("Shell-Response")) << c.command;
+    EXPECT_TRUE(view->scripts().empty()) << c.command;
+  }
+  EXPECT_TRUE(router_saw.empty());
+}
+
 TEST_F(RouterFixture, HandlerThatKeepsTheCallRepliesLaterExactlyOnce) {
   std::optional<CommandCall> kept;
   auto later = make_bridge([&](CommandCall call) {
