@@ -7,7 +7,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include <pthread.h>
+
+#include <string>
+
 #include "config/assets.h"
+#include "config/build_step.h"
+#include "platform/os/thread.h"
 #include "src/lib/context_thread.h"
 
 namespace {
@@ -44,6 +50,41 @@ TEST(ContextThreadDeathTest, ThreadThatCannotStartIsFatalOnTheMainThread) {
       KilledBySignal(SIGABRT),
       "^fatal error in thread 'main' \\(tid [0-9]+\\) at src/lib/context_thread\\.cpp:[0-9]+:[0-9]+:\n"
       "unable to create thread with 8MiB stack: Resource temporarily unavailable \\(os error 11\\)\n");
+}
+
+// A failed construction step is reported by the thread that builds, under its name.
+TEST(ContextThreadDeathTest, FailedStepIsReportedByTheContextCreationThread) {
+  struct StepError {
+    std::string message;
+  };
+  EXPECT_EXIT(
+      {
+        qv::build_context_on_thread(qv::config::make_asset_table(), [](auto) -> qv::shell::app::AppContext {
+          return qv::config::must(std::expected<qv::shell::app::AppContext, StepError>(
+              std::unexpected(StepError{"the start page does not parse"})));
+        });
+      },
+      KilledBySignal(SIGABRT),
+      "^fatal error in thread 'context creation' \\(tid [0-9]+\\) at tests/lib_run_test\\.cpp:[0-9]+:[0-9]+:\n"
+      "a context construction step returned an error: the start page does not parse\n");
+}
+
+TEST(ContextThread, BuildsOnTheThreadNamedContextCreation) {
+  static std::string name, kernel_name;
+  static bool on_main = true;
+  qv::shell::app::AppContext context =
+      qv::build_context_on_thread(qv::config::make_asset_table(), [](auto assets) {
+        name = qv::os::current_thread_name();
+        char buffer[16] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        kernel_name = buffer;
+        on_main = qv::os::current_thread_id() == getpid();
+        return qv::build_program_context(std::move(assets));
+      });
+  EXPECT_EQ(name, "context creation");
+  EXPECT_EQ(kernel_name, "context creatio");  // the kernel keeps 15 bytes
+  EXPECT_FALSE(on_main);
+  EXPECT_NE(context.assets, nullptr);
 }
 
 TEST(ContextThread, HandsOverTheFinishedContext) {

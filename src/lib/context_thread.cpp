@@ -9,11 +9,15 @@
 
 namespace qv {
 
-shell::app::AppContext build_context_on_thread(shell::assets::AssetTable assets) {
+shell::app::AppContext build_program_context(std::unique_ptr<shell::assets::AssetProvider> assets) {
+  return config::build_context(std::move(assets));
+}
+
+shell::app::AppContext build_context_on_thread(shell::assets::AssetTable assets, ContextBuilder build) {
   // The asset table moves into the thread; the main thread never touches it again.
   auto thread = os::start_named_thread(
-      "context creation", kContextThreadStackSize, [assets = std::move(assets)]() mutable {
-        return config::build_context(std::make_unique<shell::assets::AssetTable>(std::move(assets)));
+      "context creation", kContextThreadStackSize, [build, assets = std::move(assets)]() mutable {
+        return build(std::make_unique<shell::assets::AssetTable>(std::move(assets)));
       });
   if (!thread) os::fatal("unable to create thread with 8MiB stack: " + thread.error().describe());
   return std::move(*thread).wait();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "shell/app/context.h"
 #include "shell/assets/asset_table.h"
@@ -10,11 +11,16 @@ namespace qv {
 
 inline constexpr std::size_t kContextThreadStackSize = 8 * 1024 * 1024;
 
+// What builds the context on that thread: the program's build_context; tests give their own.
+using ContextBuilder = shell::app::AppContext (*)(std::unique_ptr<shell::assets::AssetProvider> assets);
+shell::app::AppContext build_program_context(std::unique_ptr<shell::assets::AssetProvider> assets);
+
 // Builds the context from the asset table on the thread "context creation", whose stack of
 // 8 MiB is reserved rather than committed, and waits for it without a time limit. A thread
 // that cannot be started ends the process ("unable to create thread with 8MiB stack: ...");
 // so does a failed construction step, reported by the context thread under its own name, so
 // this always returns the finished context.
-shell::app::AppContext build_context_on_thread(shell::assets::AssetTable assets);
+shell::app::AppContext build_context_on_thread(shell::assets::AssetTable assets,
+                                                ContextBuilder build = build_program_context);
 
 }  // namespace qv
