@@ -139,12 +139,7 @@ std::string kebab(sv command) {
 }
 
 std::string command_key(const CommandSet& set, sv command) {
-  if (set.set.empty()) return std::string(command);
-  std::string key = "plugin:";
-  key += set.set;
-  key += '|';
-  key += command;
-  return key;
+  return set.set.empty() ? std::string(command) : shell::acl::set_command_key(set.set, command);
 }
 
 PermissionGroup default_group(std::vector<std::string> members) {

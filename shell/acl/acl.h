@@ -18,6 +18,7 @@
 #include "platform/text/glob.h"
 #include "platform/url/url.h"
 #include "platform/url/url_pattern.h"
+#include "shell/acl/command_key.h"
 
 namespace qv::shell::acl {
 
@@ -134,9 +135,6 @@ std::optional<std::vector<CommandGrant>> resolve_grants(const PermissionTable& t
                                                         const CallOrigin& origin,
                                                         std::string_view webview_label,
                                                         std::string_view window_label);
-
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__SHELL_CHANNEL__|fetch";
-inline constexpr std::string_view kCommandSetPrefix = "plugin:";
 
 // The permission rule. Ok carries the matched grants (or none); the error is the refusal text
 // "Command <command> not allowed by ACL".

@@ -41,7 +41,7 @@ void channel_send(ChannelQueue& queue, WebView& webview, std::uint32_t callback_
 
 namespace {
 
-// "fetch": hands out the data queued under the number in the Shell-Channel-Id header, once.
+// Hands out the data queued under the number in the Shell-Channel-Id header, once.
 void fetch(ChannelQueue& queue, CommandCall call) {
   std::optional<std::uint32_t> id;
   if (auto header = call.headers.find(kChannelIdHeader)) id = parse_u32(*header);
@@ -55,8 +55,8 @@ void fetch(ChannelQueue& queue, CommandCall call) {
 
 CommandSet channel_command_set(std::shared_ptr<ChannelQueue> queue) {
   return CommandSet{
-      .name = std::string(kChannelSetName),
-      .commands = {{"fetch", [queue = std::move(queue)](CommandCall call) { fetch(*queue, std::move(call)); }}},
+      .name = std::string(acl::kChannelSetName),
+      .commands = {{std::string(acl::kChannelFetchName), [queue = std::move(queue)](CommandCall call) { fetch(*queue, std::move(call)); }}},
       .page_script = std::nullopt,
   };
 }

@@ -15,8 +15,6 @@
 
 namespace qv::shell::bridge {
 
-inline constexpr std::string_view kChannelSetName = "__SHELL_CHANNEL__";
-inline constexpr std::string_view kChannelIdHeader = "Shell-Channel-Id";
 inline constexpr std::size_t kMaxInlineChannelBytes = 1023;  // raw bytes shorter than 1024 go inline
 inline constexpr std::size_t kMaxInlineChannelJson = 8191;
 
@@ -39,7 +37,7 @@ using ChannelData = std::variant<JsonText, RawBytes>;
 // Sends `data` to the page's callback `callback_id` through `webview`.
 void channel_send(ChannelQueue& queue, WebView& webview, std::uint32_t callback_id, ChannelData data);
 
-// The channel set "__SHELL_CHANNEL__" with its one command "fetch".
+// The channel set (acl::kChannelSetName) with its one command, acl::kChannelFetchName.
 CommandSet channel_command_set(std::shared_ptr<ChannelQueue> queue);
 
 }  // namespace qv::shell::bridge

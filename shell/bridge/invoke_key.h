@@ -12,6 +12,10 @@ namespace qv::shell::bridge {
 // pages of this program rely on its value.
 inline constexpr std::string_view kOsName = "windows";
 
+// The name under which a posted message presents the key, which also opens the standard-error
+// line for a wrong key.
+inline constexpr std::string_view kInvokeKeyName = "__SHELL_INVOKE_KEY__";
+
 // A fresh key: 16 bytes from the system's random generator in Z85, 20 characters.
 std::string make_invoke_key();
 

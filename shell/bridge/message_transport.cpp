@@ -10,6 +10,7 @@
 #include "shell/acl/acl.h"
 #include "shell/bridge/arguments.h"
 #include "shell/bridge/headers.h"
+#include "shell/bridge/invoke_key.h"
 #include "shell/bridge/json_reader.h"
 #include "shell/bridge/scripts.h"
 
@@ -127,7 +128,7 @@ std::optional<PostedMessage> scan_posted_message(std::string_view text) {
     if (name == "error") return !std::exchange(error, true) && scan_u32(s, message.error);
     if (name == "payload") return !std::exchange(payload, true) && s.skip_value(&payload_text);
     if (name == "options") return !std::exchange(options, true) && scan_options(s, message);
-    if (name == "__SHELL_INVOKE_KEY__") return !std::exchange(key, true) && scan_text(s, message.invoke_key);
+    if (name == kInvokeKeyName) return !std::exchange(key, true) && scan_text(s, message.invoke_key);
     return s.skip_value();
   });
   if (!read || !scan.at_end() || !cmd || !callback || !error || !payload || !key) return std::nullopt;
@@ -161,7 +162,7 @@ std::expected<PostedMessage, std::string> parse_posted_message(std::string_view 
   if (auto options = object.find("options"); options != object.end()) {
     if (auto read = read_options(*options, message); !read) return std::unexpected(std::move(read.error()));
   }
-  auto key = read_text(object, "__SHELL_INVOKE_KEY__");
+  auto key = read_text(object, kInvokeKeyName);
   if (!key) return std::unexpected(std::move(key.error()));
   message.invoke_key = std::move(*key);
   return message;

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "shell/bridge/invoke_key.h"
+
 namespace qv::shell::bridge {
 namespace {
-
-constexpr std::string_view kSetPrefix = "plugin:";
 
 // Compares without an early exit, so the time taken tells nothing of where the texts differ.
 bool constant_time_equal(std::string_view a, std::string_view b) {
@@ -28,7 +28,8 @@ bool Bridge::key_matches(std::string_view presented) const { return constant_tim
 
 std::string wrong_key_line(std::string_view presented) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string line = "__SHELL_INVOKE_KEY__ expected <hidden> but received ";
+  std::string line(kInvokeKeyName);
+  line += " expected <hidden> but received ";
   for (char ch : presented) {
     auto c = static_cast<unsigned char>(ch);
     if (c == '\\') {
@@ -60,18 +61,7 @@ void route_call(const Bridge& bridge, const std::shared_ptr<WebView>& webview, I
   auto permitted = acl::check_permission(bridge.permissions(), request.command, origin, webview->label(),
                                          webview->window_label());
 
-  std::string_view command = request.command;
-  bool in_set = command.starts_with(kSetPrefix);
-  std::string_view set_name, set_command;
-  if (in_set) {
-    std::string_view rest = command.substr(kSetPrefix.size());
-    std::size_t bar = rest.find('|');
-    set_name = rest.substr(0, bar);
-    if (bar != std::string_view::npos) {
-      set_command = rest.substr(bar + 1);
-      set_command = set_command.substr(0, set_command.find('|'));
-    }
-  }
+  const std::optional<acl::SetCommand> in_set = acl::split_command_key(request.command);
 
   if (!permitted) {
     shell_send_reply(std::move(handle), error_reply(std::move(permitted.error())));
@@ -81,15 +71,15 @@ void route_call(const Bridge& bridge, const std::shared_ptr<WebView>& webview, I
   CommandCall call{webview, {}, std::move(request.body), std::move(request.headers), handle,
                    std::move(permitted->grants)};
   if (in_set) {
-    call.command = std::string(set_command);
-    switch (bridge.command_sets().dispatch(set_name, std::move(call))) {
+    call.command = std::string(in_set->command);
+    switch (bridge.command_sets().dispatch(in_set->set, std::move(call))) {
       case CommandSetStore::Outcome::taken:
         break;
       case CommandSetStore::Outcome::declined:
-        shell_send_reply(std::move(handle), error_reply("Command " + std::string(set_command) + " not found"));
+        shell_send_reply(std::move(handle), error_reply("Command " + std::string(in_set->command) + " not found"));
         break;
       case CommandSetStore::Outcome::no_such_set:
-        shell_send_reply(std::move(handle), error_reply("plugin " + std::string(set_name) + " not found"));
+        shell_send_reply(std::move(handle), error_reply("plugin " + std::string(in_set->set) + " not found"));
         break;
     }
     return;

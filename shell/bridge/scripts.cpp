@@ -1,6 +1,7 @@
 #include "shell/bridge/scripts.h"
 
 #include "platform/text/json_literal.h"
+#include "shell/acl/command_key.h"
 
 namespace qv::shell::bridge {
 namespace {
@@ -54,9 +55,9 @@ std::string format_bytes_callback_script(std::uint32_t id, std::string_view byte
 }
 
 std::string format_channel_fetch_script(std::uint32_t data_id, std::uint32_t id) {
-  return "window.__SHELL_INTERNALS__.invoke('plugin:__SHELL_CHANNEL__|fetch', null, { headers: { 'Shell-Channel-Id': '" +
-         std::to_string(data_id) + "' } }).then((response) => window.__SHELL_INTERNALS__.runCallback(" +
-         std::to_string(id) + ", response)).catch(console.error)";
+  return "window.__SHELL_INTERNALS__.invoke('" + std::string(acl::kChannelFetchCommand) + "', null, { headers: { '" +
+         std::string(kChannelIdHeader) + "': '" + std::to_string(data_id) + "' } }).then((response) => " +
+         std::string(kRunCallback) + std::to_string(id) + ", response)).catch(console.error)";
 }
 
 std::string format_event_script(std::string_view function_name, std::string_view event,

@@ -179,7 +179,7 @@ bridge::CommandHandler monitor_from_point(const WindowSet& set) {
 }  // namespace
 
 std::string drag_region_script() {
-  const bridge::TemplateValue values[] = {{"__TEMPLATE_os_name__", kDragRegionOsName}};
+  const bridge::TemplateValue values[] = {{"__TEMPLATE_os_name__", bridge::kOsName}};
   return bridge::fill_invoke_template(embedded::drag_region_js, values);
 }
 

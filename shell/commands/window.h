@@ -15,9 +15,6 @@ namespace qv::shell::commands {
 // operations wait for the engine and so must not run inside a command handler.
 using Defer = std::function<void(std::function<void()>)>;
 
-// The system name the page scripts are written for.
-inline constexpr std::string_view kDragRegionOsName = "windows";
-
 // The drag-region script with its system name filled in.
 std::string drag_region_script();
 
