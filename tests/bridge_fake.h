@@ -1,6 +1,7 @@
 // A fake web view and a small bridge for the bridge's tests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,30 @@ class FakeWebView final : public WebView {
     scripts_.push_back(std::move(script));
   }
   bool is_current_thread() const override { return std::this_thread::get_id() == owner_; }
+  // Work for the web view's thread: kept for run_posted(), or handed to the forward when set.
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(lock_);
+    ++posts_;
+    if (forward_) return forward_(std::move(work));
+    posted_.push_back(std::move(work));
+  }
+  void forward_posts_to(std::function<void(std::function<void()>)> forward) {
+    std::lock_guard lock(lock_);
+    forward_ = std::move(forward);
+  }
+  std::size_t posts() const {
+    std::lock_guard lock(lock_);
+    return posts_;
+  }
+  // Runs the kept work on the calling thread.
+  void run_posted() {
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard lock(lock_);
+      work.swap(posted_);
+    }
+    for (auto& w : work) w();
+  }
 
   std::vector<std::string> scripts() const {
     std::lock_guard lock(lock_);
@@ -41,6 +66,9 @@ class FakeWebView final : public WebView {
   std::thread::id owner_;
   mutable std::mutex lock_;
   std::vector<std::string> scripts_;
+  std::vector<std::function<void()>> posted_;
+  std::function<void(std::function<void()>)> forward_;
+  std::size_t posts_ = 0;
 };
 
 // Collects what deferrals answer.

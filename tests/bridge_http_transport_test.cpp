@@ -1,6 +1,8 @@
 // Transport A: method check, the parse order with every defect's message, and the reply table.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "bridge_fake.h"
 #include "shell/bridge/http_transport.h"
 
@@ -268,6 +270,36 @@ TEST(HttpReplies, EveryKindOfReplyHasItsStatusHeadersAndBody) {
     expect_cors(r);
   }
   EXPECT_EQ(send_ipc_reply(error_reply("Apple Calendar is only available in the Mac app.")).body.size(), 50u);
+}
+
+// A command may reply from a worker thread; the transport completes the request on the web
+// view's thread, not on the worker.
+TEST_F(HttpFixture, AReplyFromAnotherThreadIsCompletedOnTheWebViewsThread) {
+  std::optional<CommandCall> kept;
+  auto later = make_bridge([&](CommandCall call) {
+    kept.emplace(std::move(call));
+    return true;
+  });
+  std::vector<std::thread::id> completed_on;
+  Deferral deferral = [&](HttpResponse r) {
+    completed_on.push_back(std::this_thread::get_id());
+    responses.list.push_back(std::move(r));
+  };
+  serve_ipc_request(*later, view, post(), deferral);
+  ASSERT_TRUE(kept);
+  std::thread worker([&] { shell_send_reply(std::move(kept->reply), JsonText{"\"late\""}); });
+  worker.join();
+  EXPECT_TRUE(completed_on.empty()) << "completed on the worker";
+  EXPECT_EQ(view->posts(), 1u);
+  view->run_posted();
+  ASSERT_EQ(completed_on.size(), 1u);
+  EXPECT_EQ(completed_on[0], std::this_thread::get_id());
+  EXPECT_EQ(responses.list.back().body, "\"late\"");
+
+  // A reply on the web view's own thread completes at once.
+  serve_ipc_request(*bridge, view, post(), deferral);
+  EXPECT_EQ(completed_on.size(), 2u);
+  EXPECT_EQ(view->posts(), 1u);
 }
 
 TEST_F(HttpFixture, WrongKeyGetsOnlyTheStandardErrorLine) {

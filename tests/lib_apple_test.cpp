@@ -24,7 +24,9 @@ struct AppleFixture : ::testing::Test {
   std::shared_ptr<FakeWebView> view = std::make_shared<FakeWebView>();
   std::shared_ptr<Bridge> bridge = make_bridge(dispatch_command);
 
-  // Completes on the loop's thread, as the web-view layer does.
+  void SetUp() override { view->forward_posts_to([loop = loop](std::function<void()> work) { loop->post(std::move(work)); }); }
+
+  // The transport completes on the loop's thread, hopping there from a worker.
   HttpResponse call(std::optional<std::string> content_type, std::string body, std::string origin = std::string(kRemotePage),
                     bool from_worker = true) {
     HttpRequest request{"POST", "http://ipc.localhost/apple",
@@ -32,16 +34,19 @@ struct AppleFixture : ::testing::Test {
                         std::move(body)};
     if (content_type) request.headers.set("content-type", *content_type);
     std::optional<HttpResponse> answer;
-    std::atomic<bool> on_worker{false};
+    std::atomic<bool> on_loop{false};
+    const std::size_t posts_before = view->posts();
     serve_ipc_request(*bridge, view, request, [&, loop = loop](HttpResponse r) {
-      on_worker = !loop->is_loop_thread();
+      on_loop = loop->is_loop_thread();
       loop->post([&, r = std::move(r), loop]() mutable {
         answer = std::move(r);
         loop->quit(0);
       });
     });
     loop->run();
-    EXPECT_EQ(on_worker, from_worker) << "a taken call is answered from a worker, a refusal at once";
+    EXPECT_TRUE(on_loop) << "the request is completed on the loop's thread";
+    EXPECT_EQ(view->posts() - posts_before, from_worker ? 1u : 0u)
+        << "a taken call is answered from a worker, a refusal at once";
     return answer.value_or(HttpResponse{0, {}, {}});
   }
 };

@@ -56,6 +56,7 @@ class EngineWebView final : public bridge::WebView,
   std::string label() const override { return label_; }
   std::string window_label() const override { return label_; }
   bool is_current_thread() const override { return loop_->is_loop_thread(); }
+  void post(std::function<void()> work) override { loop_->post(std::move(work)); }
   void evaluate_script(std::string script) override {
     if (loop_->is_loop_thread()) {
       if (page_) page_->evaluate(script);

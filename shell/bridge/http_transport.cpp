@@ -173,8 +173,15 @@ void serve_ipc_request(const Bridge& bridge, const std::weak_ptr<WebView>& webvi
     return;
   }
   route_call(bridge, view, std::move(*parsed),
-             [deferral = std::move(deferral)](const std::shared_ptr<WebView>&, std::string_view, IpcReply reply,
-                                              std::uint32_t, std::uint32_t) { deferral(send_ipc_reply(std::move(reply))); });
+             [deferral = std::move(deferral)](const std::shared_ptr<WebView>& webview, std::string_view, IpcReply reply,
+                                              std::uint32_t, std::uint32_t) mutable {
+               HttpResponse response = send_ipc_reply(std::move(reply));
+               // A command that replies from a worker thread: the request is completed on the main one.
+               if (webview->is_current_thread()) return deferral(std::move(response));
+               webview->post([deferral = std::move(deferral), response = std::move(response)]() mutable {
+                 deferral(std::move(response));
+               });
+             });
 }
 
 }  // namespace qv::shell::bridge

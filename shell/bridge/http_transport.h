@@ -13,7 +13,8 @@ namespace qv::shell::bridge {
 inline constexpr std::string_view kResponseHeader = "Shell-Response";
 
 // Answers one request: OPTIONS gets the preflight reply, POST is parsed and routed, any other
-// method gets 405. `webview` is the web view the handler was registered for.
+// method gets 405. `webview` is the web view the handler was registered for. The deferral runs
+// on that web view's thread: a reply sent from another thread goes there through its post().
 void serve_ipc_request(const Bridge& bridge, const std::weak_ptr<WebView>& webview, HttpRequest request,
                        Deferral deferral);
 

@@ -49,7 +49,7 @@ struct HttpResponse {
 };
 
 // Answers one request that the web view holds open (the engine's deferral). Called at most once,
-// from any thread; the web-view layer completes the engine request on the main thread.
+// on the web view's own (main) thread: the transport brings a reply from a worker thread there.
 using Deferral = std::function<void(HttpResponse)>;
 
 class WebView {
@@ -65,6 +65,9 @@ class WebView {
 
   // Whether the calling thread is the web view's own (main) thread.
   virtual bool is_current_thread() const = 0;
+
+  // Queues `work` to run on the web view's own (main) thread. Callable from any thread.
+  virtual void post(std::function<void()> work) = 0;
 };
 
 }  // namespace qv::shell::bridge
