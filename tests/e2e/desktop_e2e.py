@@ -158,6 +158,16 @@ class Placements(threading.Thread):
             time.sleep(0.01)
 
 
+def settle(read, done, timeout=5):
+    """Reads until `done` holds of the reading or the time is up; the last reading."""
+    deadline = time.monotonic() + timeout
+    value = read()
+    while not done(value) and time.monotonic() < deadline:
+        time.sleep(0.05)
+        value = read()
+    return value
+
+
 def expected_place():
     return ((SCREEN[0] - INNER[0]) // 2, (SCREEN[1] - INNER[1]) // 2)
 
@@ -236,14 +246,13 @@ def window_case(args, stand_in, workdir, desktop):
         x, y, width, height, _ = desktop.geometry(w)
         desktop.xdotool("mousemove", x + 200, y + 20)
         desktop.xdotool("mousedown", 1)
-        time.sleep(0.4)
+        time.sleep(1.0)  # the press reaches the shell through the page's bridge
         for step in range(1, 6):
             desktop.xdotool("mousemove", x + 200 + 30 * step, y + 20 + 20 * step)
             time.sleep(0.08)
         time.sleep(0.3)
         desktop.xdotool("mouseup", 1)
-        time.sleep(0.3)
-        moved = desktop.geometry(w)
+        moved = settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x + 150, y + 100))
         if moved[:2] != (x + 150, y + 100):
             failures.append(f"dragged by (150, 100) from {(x, y)}: the window is at {moved[:2]}")
         reports.drain(0.3)
@@ -255,21 +264,20 @@ def window_case(args, stand_in, workdir, desktop):
         x, y = moved[:2]
         desktop.xdotool("mousemove", x + 200, y + 20)
         desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
-        time.sleep(0.8)
-        maximised = desktop.geometry(w)
+        maximised = settle(lambda: desktop.geometry(w), lambda g: g[2:4] == SCREEN)
         if maximised[2:4] != SCREEN or "MAXIMIZED_VERT" not in desktop.prop(w, "_NET_WM_STATE"):
             failures.append(f"a double press did not maximise: {maximised}")
+        time.sleep(0.8)  # past the double-click time, or the next presses count on as 3 and 4
         desktop.xdotool("mousemove", 200, 20)
         desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
-        time.sleep(0.8)
-        restored = desktop.geometry(w)
+        restored = settle(lambda: desktop.geometry(w), lambda g: g[:4] == (x, y, width, height))
         if restored[:4] != (x, y, width, height):
             failures.append(f"a second double press did not restore {(x, y, width, height)}: {restored}")
 
         # Sized below its minimum by another client: held at 380 by 500.
         desktop.xdotool("windowsize", w, 200, 200)
         time.sleep(0.5)
-        if desktop.geometry(w)[2:4] != MINIMUM:
+        if settle(lambda: desktop.geometry(w), lambda g: g[2:4] == MINIMUM)[2:4] != MINIMUM:
             failures.append(f"sized to 200 by 200, the window is {desktop.geometry(w)[2:4]}")
 
         # A resize drag of the window manager's (Alt + right button): one shell://resize for each
