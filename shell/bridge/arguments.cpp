@@ -121,8 +121,9 @@ std::expected<std::uint32_t, std::string> read_u32_arg(const IpcBody& body, std:
   if (!value) return std::unexpected(std::move(value.error()));
   const nlohmann::json& number = **value;
   if (number.is_number_integer()) {  // signed or unsigned
-    const bool fits = number.is_number_unsigned() ? number.get<std::uint64_t>() <= UINT32_MAX
-                                                  : number.get<std::int64_t>() >= 0 && number.get<std::int64_t>() <= UINT32_MAX;
+    const bool fits = number.is_number_unsigned()
+                          ? number.get<std::uint64_t>() <= UINT32_MAX
+                          : number.get<std::int64_t>() >= 0 && number.get<std::int64_t>() <= UINT32_MAX;
     if (fits) return static_cast<std::uint32_t>(number.get<std::uint64_t>());
     return std::unexpected(arg_error(command, key, invalid_value(number, "u32")));
   }

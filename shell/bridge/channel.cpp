@@ -56,7 +56,8 @@ void fetch(ChannelQueue& queue, CommandCall call) {
 CommandSet channel_command_set(std::shared_ptr<ChannelQueue> queue) {
   return CommandSet{
       .name = std::string(acl::kChannelSetName),
-      .commands = {{std::string(acl::kChannelFetchName), [queue = std::move(queue)](CommandCall call) { fetch(*queue, std::move(call)); }}},
+      .commands = {{std::string(acl::kChannelFetchName),
+                    [queue = std::move(queue)](CommandCall call) { fetch(*queue, std::move(call)); }}},
       .page_script = std::nullopt,
   };
 }

@@ -8,15 +8,13 @@ namespace qv::shell::commands {
 
 namespace {
 
-CommandResult json_text(std::string text) { return bridge::JsonText{std::move(text)}; }
-
 CommandResult register_listener(AppSet& app, const bridge::CommandCall& call) {
   auto event = bridge::read_string_arg(call.body, call.command, "event");
   if (!event) return std::unexpected(std::move(event.error()));
   auto channel = bridge::read_channel_arg(call.body, call.command, "handler");
   if (!channel) return std::unexpected(std::move(channel.error()));
   app.add_listener(std::move(*event), *channel);
-  return json_text("null");
+  return json_result(nullptr);
 }
 
 CommandResult remove_listener(AppSet& app, const bridge::CommandCall& call) {
@@ -25,7 +23,7 @@ CommandResult remove_listener(AppSet& app, const bridge::CommandCall& call) {
   auto channel = bridge::read_u32_arg(call.body, call.command, "channelId");
   if (!channel) return std::unexpected(std::move(channel.error()));
   app.remove_listener(*event, *channel);
-  return json_text("null");
+  return json_result(nullptr);
 }
 
 }  // namespace
@@ -49,9 +47,11 @@ std::vector<std::uint32_t> AppSet::listeners(std::string_view event) const {
 }
 
 bridge::CommandSet app_command_set(std::shared_ptr<AppSet> app) {
-  // The queries take no arguments and read none.
+  // The queries take no arguments and read none; `text` gives the reply's JSON text.
   auto report = [&](std::string (*text)(const AppInfo&)) {
-    return answer(app, [text](AppSet& set, const bridge::CommandCall&) { return json_text(text(set.info())); });
+    return answer(app, [text](AppSet& set, const bridge::CommandCall&) -> CommandResult {
+      return bridge::JsonText{text(set.info())};
+    });
   };
   return bridge::CommandSet{
       .name = "app",

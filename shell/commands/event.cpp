@@ -190,8 +190,6 @@ void EventSet::deliver(const EventTarget* target, std::string_view event, std::s
 
 namespace {
 
-CommandResult json_text(std::string text) { return bridge::JsonText{std::move(text)}; }
-
 CommandResult listen(EventSet& events, const bridge::CommandCall& call) {
   auto event = read_event_name(call.body, call.command);
   if (!event) return std::unexpected(std::move(event.error()));
@@ -199,7 +197,7 @@ CommandResult listen(EventSet& events, const bridge::CommandCall& call) {
   if (!target) return std::unexpected(std::move(target.error()));
   auto handler = bridge::read_u32_arg(call.body, call.command, "handler");
   if (!handler) return std::unexpected(std::move(handler.error()));
-  return json_text(std::to_string(events.listen(call.webview, std::move(*event), std::move(*target), *handler)));
+  return json_result(events.listen(call.webview, std::move(*event), std::move(*target), *handler));
 }
 
 CommandResult unlisten(EventSet& events, const bridge::CommandCall& call) {
@@ -208,7 +206,7 @@ CommandResult unlisten(EventSet& events, const bridge::CommandCall& call) {
   auto id = bridge::read_u32_arg(call.body, call.command, "eventId");
   if (!id) return std::unexpected(std::move(id.error()));
   events.unlisten(call.webview, *event, *id);
-  return json_text("null");
+  return json_result(nullptr);
 }
 
 // "emit", and with a target "emit_to".
@@ -229,7 +227,7 @@ CommandResult emit(EventSet& events, const bridge::CommandCall& call) {
     events.emit_to(*target, *event, payload_json);
   else
     events.emit(*event, payload_json);
-  return json_text("null");
+  return json_result(nullptr);
 }
 
 }  // namespace

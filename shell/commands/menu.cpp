@@ -44,6 +44,22 @@ bool has_enabled_state(MenuKind k) {
 bool has_accelerator(MenuKind k) { return k == MenuKind::item || k == MenuKind::check || k == MenuKind::icon; }
 bool has_icon(MenuKind k) { return k == MenuKind::icon || k == MenuKind::submenu; }
 
+// A field of a menu object that pages read and set: which objects have it, whether the call
+// names their kind too, and the argument that sets it.
+template <class T>
+struct Property {
+  T MenuObject::*field;
+  bool with_kind;
+  bool (*accepts)(MenuKind);
+  std::string_view key;
+  std::expected<T, std::string> (*read)(const bridge::IpcBody&, std::string_view, std::string_view);
+};
+constexpr Property<std::string> kText{&MenuObject::text, true, is_item, "text", bridge::read_string_arg};
+constexpr Property<bool> kEnabled{&MenuObject::enabled, true, has_enabled_state, "enabled", bridge::read_bool_arg};
+constexpr Property<bool> kChecked{&MenuObject::checked, false, is_check, "checked", bridge::read_bool_arg};
+constexpr Property<std::optional<std::string>> kAccelerator{&MenuObject::accelerator, true, has_accelerator,
+                                                            "accelerator", bridge::read_optional_string_arg};
+
 }  // namespace
 
 MenuObject::~MenuObject() {
@@ -129,8 +145,9 @@ struct MenuCommands {
     };
     auto bad = [&](std::string_view key, const json& value, std::string_view expected) {
       return std::unexpected(bridge::arg_error(command(), "options",
-                                       "invalid type for `" + std::string(key) + "`: " + bridge::describe_json_value(value) +
-                                           ", expected " + std::string(expected)));
+                                               "invalid type for `" + std::string(key) +
+                                                   "`: " + bridge::describe_json_value(value) + ", expected " +
+                                                   std::string(expected)));
     };
     if (const json* id = field("id")) {
       if (!id->is_string()) return bad("id", *id, "a string");
@@ -170,7 +187,8 @@ struct MenuCommands {
     }
     if (kind == MenuKind::predefined) {
       const json* item = field("item");
-      if (item == nullptr) return std::unexpected(bridge::arg_error(command(), "options", "a predefined item needs `item`"));
+      if (item == nullptr)
+        return std::unexpected(bridge::arg_error(command(), "options", "a predefined item needs `item`"));
       std::string name;
       if (item->is_string()) name = item->get<std::string>();
       else if (item->is_object() && item->size() == 1) name = item->begin().key();
@@ -307,57 +325,21 @@ struct MenuCommands {
     return ok(json::array({object->rid, object->id}));
   }
 
-  Result text() {
-    auto object = target(true, is_item);
+  // A field the page reads ("text", "is_enabled", "is_checked") and sets ("set_...").
+  template <const auto& property>
+  Result read_property() {
+    auto object = target(property.with_kind, property.accepts);
     if (!object) return std::unexpected(object.error());
-    return ok((*object)->text);
+    return ok((**object).*property.field);
   }
 
-  Result set_text() {
-    auto object = target(true, is_item);
+  template <const auto& property>
+  Result write_property() {
+    auto object = target(property.with_kind, property.accepts);
     if (!object) return std::unexpected(object.error());
-    auto text = bridge::read_string_arg(call.body, command(), "text");
-    if (!text) return std::unexpected(text.error());
-    (*object)->text = std::move(*text);
-    return ok(nullptr);
-  }
-
-  Result is_enabled() {
-    auto object = target(true, has_enabled_state);
-    if (!object) return std::unexpected(object.error());
-    return ok((*object)->enabled);
-  }
-
-  Result set_enabled() {
-    auto object = target(true, has_enabled_state);
-    if (!object) return std::unexpected(object.error());
-    auto enabled = bridge::read_bool_arg(call.body, command(), "enabled");
-    if (!enabled) return std::unexpected(enabled.error());
-    (*object)->enabled = *enabled;
-    return ok(nullptr);
-  }
-
-  Result set_accelerator() {
-    auto object = target(true, has_accelerator);
-    if (!object) return std::unexpected(object.error());
-    auto accelerator = bridge::read_optional_string_arg(call.body, command(), "accelerator");
-    if (!accelerator) return std::unexpected(accelerator.error());
-    (*object)->accelerator = std::move(*accelerator);
-    return ok(nullptr);
-  }
-
-  Result is_checked() {
-    auto object = target(false, is_check);
-    if (!object) return std::unexpected(object.error());
-    return ok((*object)->checked);
-  }
-
-  Result set_checked() {
-    auto object = target(false, is_check);
-    if (!object) return std::unexpected(object.error());
-    auto checked = bridge::read_bool_arg(call.body, command(), "checked");
-    if (!checked) return std::unexpected(checked.error());
-    (*object)->checked = *checked;
+    auto value = property.read(call.body, command(), property.key);
+    if (!value) return std::unexpected(value.error());
+    (**object).*property.field = std::move(*value);
     return ok(nullptr);
   }
 
@@ -522,15 +504,15 @@ bridge::CommandSet menu_command_set(std::shared_ptr<MenuSet> menus) {
               {"create_default", on(&MenuCommands::create_default)},
               {"set_as_app_menu", on(&MenuCommands::set_as_app_menu)},
               {"set_as_window_menu", on(&MenuCommands::set_as_window_menu)},
-              {"text", on(&MenuCommands::text)},
-              {"set_text", on(&MenuCommands::set_text)},
-              {"is_enabled", on(&MenuCommands::is_enabled)},
-              {"set_enabled", on(&MenuCommands::set_enabled)},
-              {"set_accelerator", on(&MenuCommands::set_accelerator)},
+              {"text", on(&MenuCommands::read_property<kText>)},
+              {"set_text", on(&MenuCommands::write_property<kText>)},
+              {"is_enabled", on(&MenuCommands::read_property<kEnabled>)},
+              {"set_enabled", on(&MenuCommands::write_property<kEnabled>)},
+              {"set_accelerator", on(&MenuCommands::write_property<kAccelerator>)},
               {"set_as_windows_menu_for_nsapp", on(&MenuCommands::set_nsapp_role)},
               {"set_as_help_menu_for_nsapp", on(&MenuCommands::set_nsapp_role)},
-              {"is_checked", on(&MenuCommands::is_checked)},
-              {"set_checked", on(&MenuCommands::set_checked)},
+              {"is_checked", on(&MenuCommands::read_property<kChecked>)},
+              {"set_checked", on(&MenuCommands::write_property<kChecked>)},
               {"set_icon", on(&MenuCommands::set_icon)},
           },
       .page_script = std::nullopt,
