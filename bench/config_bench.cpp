@@ -54,11 +54,11 @@ using namespace qv;
 // The shell's asset table with nothing stored in it.
 std::unique_ptr<shell::assets::AssetTable> no_assets() {
   return std::make_unique<shell::assets::AssetTable>(shell::assets::AssetIndex{},
-                                                     std::span<const shell::assets::PageHash>{},
+                                                     std::span<const shell::PageHash>{},
                                                      shell::assets::PageHashIndex{});
 }
 
-std::optional<shell::app::IconImage> no_icon() { return std::nullopt; }
+std::optional<shell::IconImage> no_icon() { return std::nullopt; }
 
 void BM_BuildContext(benchmark::State& state) {
   const std::size_t before = g_allocations.load();
@@ -71,7 +71,7 @@ void BM_BuildContext(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildContext)->Unit(benchmark::kMicrosecond);
 
-const shell::app::AppContext& context() {
+const shell::AppContext& context() {
   static const auto built = config::build_context(no_assets(), &no_icon);
   return built;
 }

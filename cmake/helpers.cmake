@@ -2,14 +2,21 @@
 # library's sources and dependencies, then its tests, fuzzers and benchmarks by name; the
 # sources of those live in the project's tests/, fuzz/ and bench/ folders under the same name.
 
-# qv_cc_library(NAME <target> SRCS <file>... [DEPS <target>...]): a static library of the
-# current folder's sources. Every module includes from the project root ("platform/url/url.h")
-# and from the generated files; DEPS are public, since a module's headers use its dependencies'.
+# qv_cc_library(NAME <target> [SRCS <file>...] [DEPS <target>...]): a static library of the
+# current folder's sources, or a header-only one without SRCS. Every module includes from the
+# project root ("platform/url/url.h") and from the generated files; DEPS are public, since a
+# module's headers use its dependencies'.
 function(qv_cc_library)
   cmake_parse_arguments(L "" "NAME" "SRCS;DEPS" ${ARGN})
-  add_library(${L_NAME} STATIC ${L_SRCS})
-  target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+  if(L_SRCS)
+    add_library(${L_NAME} STATIC ${L_SRCS})
+    set(scope PUBLIC)
+  else()
+    add_library(${L_NAME} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${L_NAME} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${L_NAME} ${scope} ${L_DEPS})
 endfunction()
 
 # qv_cc_test(NAME <test> DEPS <target>...): the unit test tests/<test>.cpp, its own executable

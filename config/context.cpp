@@ -20,8 +20,8 @@ extern const std::string_view global_api_js;
 namespace qv::config {
 namespace {
 
-using shell::app::AppConfig;
-using shell::app::WindowSpec;
+using shell::AppConfig;
+using shell::WindowSpec;
 
 // The global script list: one text, the shell's global script API.
 const std::array<std::string_view, 1> kGlobalScripts = {embedded::global_api_js};
@@ -42,7 +42,7 @@ WindowSpec main_window() {
 
 }  // namespace
 
-shell::app::AppContext build_context(std::unique_ptr<shell::assets::AssetProvider> assets,
+shell::AppContext build_context(std::unique_ptr<shell::AssetProvider> assets,
                                      IconLoader load_icon) {
   // 1. The configuration's identity texts.
   AppConfig config;
@@ -57,12 +57,12 @@ shell::app::AppContext build_context(std::unique_ptr<shell::assets::AssetProvide
   // 4. The packaging section's icons; every other packaging value and map stays empty.
   config.bundle.icons.assign(std::begin(kBundleIcons), std::end(kBundleIcons));
   // 5. The asset provider, taken over.
-  std::unique_ptr<shell::assets::AssetProvider> provider = std::move(assets);
+  std::unique_ptr<shell::AssetProvider> provider = std::move(assets);
   // 6. The default window icon; failing to read it only leaves it out.
-  std::optional<shell::app::IconImage> icon = load_icon ? load_icon() : std::nullopt;
+  std::optional<shell::IconImage> icon = load_icon ? load_icon() : std::nullopt;
   // 7. The product information, its version parsed from a copy of the version text.
   const std::string version_text(kVersion);
-  shell::app::ProductInfo product{
+  shell::ProductInfo product{
       .name = std::string(kProductName),
       .version = must(text::parse_semver(version_text)),
       .authors = {},
@@ -74,13 +74,13 @@ shell::app::AppContext build_context(std::unique_ptr<shell::assets::AssetProvide
   // 9. The granted command keys with their compiled grants.
   auto allowed = build_allowed_commands();
   // 10. Assembly.
-  return shell::app::AppContext{
+  return shell::AppContext{
       .config = std::move(config),
       .assets = std::move(provider),
       .default_window_icon = std::move(icon),
       .app_icon = std::nullopt,
       .product = std::move(product),
-      .pattern = shell::app::PagePattern::brownfield,
+      .pattern = shell::PagePattern::brownfield,
       .permissions =
           shell::acl::PermissionTable{
               .manifests = std::move(manifests),

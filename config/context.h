@@ -4,17 +4,17 @@
 #include <memory>
 #include <optional>
 
-#include "shell/app/context.h"
-#include "shell/assets/asset_provider.h"
+#include "shell/types/app_context.h"
+#include "shell/types/asset_provider.h"
 #include "shell/window/icon.h"
 
 namespace qv::config {
 
-using IconLoader = std::optional<shell::app::IconImage> (*)();
+using IconLoader = std::optional<shell::IconImage> (*)();
 
 // Takes over the asset table and returns the complete context. Never fails: a step that
 // returns an error ends the process (the default window icon only stays absent).
-shell::app::AppContext build_context(std::unique_ptr<shell::assets::AssetProvider> assets,
+shell::AppContext build_context(std::unique_ptr<shell::AssetProvider> assets,
                                      IconLoader load_icon = &shell::window::icon_load_resource_rgba);
 
 }  // namespace qv::config

@@ -9,8 +9,8 @@
 namespace {
 
 using qv::shell::assets::AssetTable;
-using qv::shell::assets::PageHash;
-using qv::shell::assets::PageHashKind;
+using qv::shell::PageHash;
+using qv::shell::PageHashKind;
 using qv::testing::OwnedAssetTable;
 
 TEST(AssetTable, FetchDecodesEveryCallAndMissesAreAbsent) {

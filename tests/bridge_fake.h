@@ -11,7 +11,7 @@
 #include "shell/acl/acl.h"
 #include "shell/bridge/call.h"
 #include "shell/bridge/router.h"
-#include "shell/bridge/webview.h"
+#include "shell/bridge/web_view_interface.h"
 
 namespace qv::shell::bridge::testing {
 

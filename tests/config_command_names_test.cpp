@@ -10,7 +10,7 @@
 
 #include "config/assets.h"
 #include "config/context.h"
-#include "shell/app/app.h"
+#include "shell/app/application.h"
 #include "shell/bridge/router.h"
 
 namespace qv::config {

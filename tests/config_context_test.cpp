@@ -14,18 +14,18 @@ namespace {
 
 using shell::acl::CallOrigin;
 using shell::acl::RemoteOriginPattern;
-using shell::app::AppContext;
+using shell::AppContext;
 
 // The shell's asset table with nothing stored in it.
 std::unique_ptr<shell::assets::AssetTable> no_assets() {
   return std::make_unique<shell::assets::AssetTable>(shell::assets::AssetIndex{},
-                                                     std::span<const shell::assets::PageHash>{},
+                                                     std::span<const shell::PageHash>{},
                                                      shell::assets::PageHashIndex{});
 }
 
-std::optional<shell::app::IconImage> no_icon() { return std::nullopt; }
-std::optional<shell::app::IconImage> tiny_icon() {
-  return shell::app::IconImage{std::vector<std::uint8_t>(2 * 2 * 4, 7), 2, 2};
+std::optional<shell::IconImage> no_icon() { return std::nullopt; }
+std::optional<shell::IconImage> tiny_icon() {
+  return shell::IconImage{std::vector<std::uint8_t>(2 * 2 * 4, 7), 2, 2};
 }
 
 const AppContext& context() {
@@ -42,7 +42,7 @@ TEST(ConfigContext, WithoutAnIconTheContextIsStillComplete) {
   EXPECT_TRUE(c.permissions.denied.empty());
   EXPECT_EQ(c.permissions.manifests.size(), 11u);
   EXPECT_TRUE(c.permissions.has_own_manifest);
-  EXPECT_EQ(c.pattern, shell::app::PagePattern::brownfield);
+  EXPECT_EQ(c.pattern, shell::PagePattern::brownfield);
 }
 
 TEST(ConfigContext, TakesOverTheAssetsAndTheIcon) {
@@ -76,7 +76,7 @@ TEST(ConfigContext, ConfigurationAndProduct) {
             (std::vector<std::filesystem::path>{"icons/32x32.png", "icons/128x128.png",
                                                 "icons/128x128@2x.png", "icons/icon.icns",
                                                 "icons/icon.ico"}));
-  EXPECT_NE(config.bundle.webview_install_mode, shell::app::WebViewInstallMode::fixed_runtime);
+  EXPECT_NE(config.bundle.webview_install_mode, shell::WebViewInstallMode::fixed_runtime);
   EXPECT_TRUE(config.plugins.empty());
 
   const auto& product = context().product;
@@ -89,9 +89,9 @@ TEST(ConfigContext, ConfigurationAndProduct) {
 
 TEST(ConfigContext, TheOneMainWindow) {
   ASSERT_EQ(context().config.app.windows.size(), 1u);
-  const shell::app::WindowSpec& w = context().config.app.windows[0];
+  const shell::WindowSpec& w = context().config.app.windows[0];
   EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.label, shell::app::WindowSpec{}.label);  // the shell's default label
+  EXPECT_EQ(w.label, shell::WindowSpec{}.label);  // the shell's default label
   const auto* start = std::get_if<url::Url>(&w.url);
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(start->href(), "https://app.quillvane.example/beta/?desktop=1");

@@ -59,8 +59,8 @@ TEST(ContextThreadDeathTest, FailedStepIsReportedByTheContextCreationThread) {
   };
   EXPECT_EXIT(
       {
-        qv::build_context_on_thread(qv::config::make_asset_table(), [](auto) -> qv::shell::app::AppContext {
-          return qv::config::must(std::expected<qv::shell::app::AppContext, StepError>(
+        qv::build_context_on_thread(qv::config::make_asset_table(), [](auto) -> qv::shell::AppContext {
+          return qv::config::must(std::expected<qv::shell::AppContext, StepError>(
               std::unexpected(StepError{"the start page does not parse"})));
         });
       },
@@ -72,7 +72,7 @@ TEST(ContextThreadDeathTest, FailedStepIsReportedByTheContextCreationThread) {
 TEST(ContextThread, BuildsOnTheThreadNamedContextCreation) {
   static std::string name, kernel_name;
   static bool on_main = true;
-  qv::shell::app::AppContext context =
+  qv::shell::AppContext context =
       qv::build_context_on_thread(qv::config::make_asset_table(), [](auto assets) {
         name = qv::os::current_thread_name();
         char buffer[16] = {};
@@ -88,7 +88,7 @@ TEST(ContextThread, BuildsOnTheThreadNamedContextCreation) {
 }
 
 TEST(ContextThread, HandsOverTheFinishedContext) {
-  qv::shell::app::AppContext context = qv::build_context_on_thread(qv::config::make_asset_table());
+  qv::shell::AppContext context = qv::build_context_on_thread(qv::config::make_asset_table());
   ASSERT_NE(context.assets, nullptr);
   EXPECT_TRUE(context.assets->fetch("/index.html").has_value());
   ASSERT_EQ(context.config.app.windows.size(), 1u);

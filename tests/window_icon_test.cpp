@@ -205,13 +205,13 @@ TEST(DefaultIcon, ErrorCodesFromLastError) {
 }
 
 TEST(NativeIcon, ChecksAndConvertsBack) {
-  app::IconImage image{{3, 2, 1, 4}, 1, 1};
+  shell::IconImage image{{3, 2, 1, 4}, 1, 1};
   auto icon = make_native_icon(image);
   ASSERT_TRUE(icon);
   EXPECT_EQ((*icon)->bgra, (std::vector<std::uint8_t>{1, 2, 3, 4}));
-  EXPECT_FALSE(make_native_icon(app::IconImage{{}, 0, 1}));
-  EXPECT_FALSE(make_native_icon(app::IconImage{{1, 2, 3, 4, 5}, 1, 1}));
-  EXPECT_FALSE(make_native_icon(app::IconImage{{1, 2, 3, 4}, 2, 1}));
+  EXPECT_FALSE(make_native_icon(shell::IconImage{{}, 0, 1}));
+  EXPECT_FALSE(make_native_icon(shell::IconImage{{1, 2, 3, 4, 5}, 1, 1}));
+  EXPECT_FALSE(make_native_icon(shell::IconImage{{1, 2, 3, 4}, 2, 1}));
 }
 
 // The Linux stand-in over an icon group linked into this test binary.

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/app/context.h"
-#include "shell/app/event_loop.h"
-#include "shell/app/window_definition.h"
 #include "platform/webview/launch.h"
+#include "shell/app/event_loop.h"
 #include "shell/bridge/router.h"
+#include "shell/types/app_context.h"
+#include "shell/types/window_spec.h"
 
 namespace qv::webview {
 class Engine;

@@ -8,9 +8,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "shell/app/context.h"
 #include "shell/app/event_loop.h"
 #include "shell/app/webview_host.h"
+#include "shell/types/app_context.h"
 #include "shell/window/desktop.h"
 #include "shell/window/windows.h"
 

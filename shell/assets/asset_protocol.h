@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/assets/asset_provider.h"
+#include "shell/types/asset_provider.h"
 
 namespace qv::url {
 class Url;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/hash/perfect_hash.h"
-#include "shell/assets/asset_provider.h"
+#include "shell/types/asset_provider.h"
 
 namespace qv::shell::assets {
 

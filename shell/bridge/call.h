@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/acl/acl.h"
-#include "shell/bridge/webview.h"
+#include "shell/bridge/web_view_interface.h"
 
 namespace qv::shell::bridge {
 

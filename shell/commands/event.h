@@ -15,7 +15,7 @@
 
 #include "shell/bridge/call.h"
 #include "shell/bridge/command_set.h"
-#include "shell/bridge/webview.h"
+#include "shell/bridge/web_view_interface.h"
 
 namespace qv::shell::commands {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/app/icon_image.h"
+#include "shell/types/icon_image.h"
 #include "shell/window/native_window.h"
 
 namespace qv::shell::window {
@@ -21,7 +21,7 @@ struct DesktopLook {
   Size min_inner;  // physical pixels; 0 by 0: none
   std::string title;
   std::string class_name;  // the window class ("Quillvane"); its instance name is the lower-case form
-  std::optional<app::IconImage> icon;
+  std::optional<shell::IconImage> icon;
 };
 
 // A window as the window manager has it. Physical pixels.

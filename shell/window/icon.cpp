@@ -63,7 +63,7 @@ std::expected<std::vector<std::uint8_t>, IconError> bitmap_read_rgba(os::IconApi
   return std::unexpected(std::move(error));
 }
 
-std::expected<app::IconImage, IconError> icon_read_resource_rgba(os::IconApi& api) {
+std::expected<shell::IconImage, IconError> icon_read_resource_rgba(os::IconApi& api) {
   std::int32_t width = api.icon_metric_width();
   if (width < 1) width = 32;
   std::int32_t height = api.icon_metric_height();
@@ -101,21 +101,21 @@ std::expected<app::IconImage, IconError> icon_read_resource_rgba(os::IconApi& ap
   }
   for (std::size_t i = 0; i + 3 < px.size(); i += 4) std::swap(px[i], px[i + 2]);
 
-  return app::IconImage{std::move(px), w, h};
+  return shell::IconImage{std::move(px), w, h};
 }
 
-std::optional<app::IconImage> icon_load_resource_rgba(os::IconApi& api) {
+std::optional<shell::IconImage> icon_load_resource_rgba(os::IconApi& api) {
   auto image = icon_read_resource_rgba(api);
   if (!image) return std::nullopt;  // the window simply has no default icon
   return std::move(*image);
 }
 
-std::optional<app::IconImage> icon_load_resource_rgba() {
+std::optional<shell::IconImage> icon_load_resource_rgba() {
   return icon_load_resource_rgba(os::system_icon_api());
 }
 
 std::expected<std::shared_ptr<const NativeIcon>, std::string> make_native_icon(
-    const app::IconImage& image) {
+    const shell::IconImage& image) {
   if (image.width == 0 || image.height == 0) return std::unexpected("icon has no pixels");
   if (image.pixels.size() % 4 != 0 ||
       image.pixels.size() != std::size_t{image.width} * image.height * 4)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/os/icon_api.h"
-#include "shell/app/icon_image.h"
+#include "shell/types/icon_image.h"
 
 namespace qv::shell::window {
 
@@ -25,11 +25,11 @@ struct IconError {
 };
 
 // The icon as RGBA pixels, or nothing when it cannot be read (no error is reported).
-std::optional<app::IconImage> icon_load_resource_rgba();
-std::optional<app::IconImage> icon_load_resource_rgba(os::IconApi& api);
+std::optional<shell::IconImage> icon_load_resource_rgba();
+std::optional<shell::IconImage> icon_load_resource_rgba(os::IconApi& api);
 
 // The same reading with its failure kept, for callers that want to know why.
-std::expected<app::IconImage, IconError> icon_read_resource_rgba(os::IconApi& api);
+std::expected<shell::IconImage, IconError> icon_read_resource_rgba(os::IconApi& api);
 
 // A bitmap's pixels as 32-bit rows from top to bottom, in the bitmap's own byte order.
 std::expected<std::vector<std::uint8_t>, IconError> bitmap_read_rgba(os::IconApi& api,
@@ -51,6 +51,6 @@ struct NativeIcon {
 };
 
 std::expected<std::shared_ptr<const NativeIcon>, std::string> make_native_icon(
-    const app::IconImage& image);
+    const shell::IconImage& image);
 
 }  // namespace qv::shell::window

@@ -9,11 +9,11 @@
 
 namespace qv {
 
-shell::app::AppContext build_program_context(std::unique_ptr<shell::assets::AssetProvider> assets) {
+shell::AppContext build_program_context(std::unique_ptr<shell::AssetProvider> assets) {
   return config::build_context(std::move(assets));
 }
 
-shell::app::AppContext build_context_on_thread(shell::assets::AssetTable assets, ContextBuilder build) {
+shell::AppContext build_context_on_thread(shell::assets::AssetTable assets, ContextBuilder build) {
   // The asset table moves into the thread; the main thread never touches it again.
   auto thread = os::start_named_thread(
       "context creation", kContextThreadStackSize, [build, assets = std::move(assets)]() mutable {

@@ -5,9 +5,9 @@
 
 #include "config/assets.h"
 #include "platform/os/fatal.h"
-#include "shell/app/app.h"
-#include "shell/app/context.h"
+#include "shell/app/application.h"
 #include "shell/bridge/invoke_key.h"
+#include "shell/types/app_context.h"
 #include "src/lib/context_thread.h"
 #include "src/lib/dispatch.h"
 
@@ -22,7 +22,7 @@ void run() {
   // 3. Every call that passes the shell's checks comes to the program's router.
   settings.command_router = dispatch_command;
   // 4-6. The context, built on its own thread.
-  shell::app::AppContext context = build_context_on_thread(config::make_asset_table());
+  shell::AppContext context = build_context_on_thread(config::make_asset_table());
   // 7. The application; it has to be assembled on the main thread, where the loop will run.
   auto app = shell::app::assemble_app(std::move(settings), std::move(context));
   if (!app) os::fatal("error while running Quillvane: " + app.error());

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/url/url.h"
-#include "shell/app/window_definition.h"
+#include "shell/types/window_spec.h"
 
-namespace qv::shell::app {
+namespace qv::shell {
 
 // A content-security policy: directive name to its sources.
 using CspPolicy = std::map<std::string, std::vector<std::string>>;
@@ -58,4 +58,4 @@ struct AppConfig {
   std::map<std::string, std::string> plugins;  // plugin name to its settings (JSON text)
 };
 
-}  // namespace qv::shell::app
+}  // namespace qv::shell

@@ -1,4 +1,4 @@
-#include "shell/app/app.h"
+#include "shell/app/application.h"
 
 #include <cstdio>
 

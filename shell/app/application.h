@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/app/context.h"
 #include "shell/bridge/call.h"
+#include "shell/types/app_context.h"
 
 namespace qv::shell::bridge {
 class Bridge;

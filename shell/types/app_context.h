@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "shell/acl/acl.h"
-#include "shell/app/app_config.h"
-#include "shell/app/icon_image.h"
-#include "shell/app/product_info.h"
-#include "shell/app/window_definition.h"
-#include "shell/assets/asset_provider.h"
+#include "shell/types/app_config.h"
+#include "shell/types/asset_provider.h"
+#include "shell/types/icon_image.h"
+#include "shell/types/product_info.h"
+#include "shell/types/window_spec.h"
 
-namespace qv::shell::app {
+namespace qv::shell {
 
 // Which page pattern the shell announces to every page; the plain one shows as "brownfield".
 enum class PagePattern { brownfield };
 
 struct AppContext {
   AppConfig config;
-  std::unique_ptr<assets::AssetProvider> assets;
+  std::unique_ptr<shell::AssetProvider> assets;
   std::optional<IconImage> default_window_icon;
   std::optional<std::vector<std::uint8_t>> app_icon;  // an encoded image
   ProductInfo product;
@@ -34,4 +34,4 @@ struct AppContext {
   std::optional<std::span<const std::string_view>> global_scripts;
 };
 
-}  // namespace qv::shell::app
+}  // namespace qv::shell

@@ -9,11 +9,12 @@
 #include <utility>
 #include <vector>
 
+// The application hands itself to `prepare`; the interface only names its type.
 namespace qv::shell::app {
 class App;
 }
 
-namespace qv::shell::assets {
+namespace qv::shell {
 
 // A content-security hash: applies to scripts or to styles.
 enum class PageHashKind { Script, Style };
@@ -43,4 +44,4 @@ class AssetProvider {
   virtual std::vector<PageHash> page_hashes(std::string_view key) const = 0;
 };
 
-}  // namespace qv::shell::assets
+}  // namespace qv::shell

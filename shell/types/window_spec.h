@@ -12,7 +12,7 @@
 
 #include "platform/url/url.h"
 
-namespace qv::shell::app {
+namespace qv::shell {
 
 inline constexpr std::string_view kDefaultWindowLabel = "main";
 inline constexpr std::string_view kDefaultWindowTitle = "Application";
@@ -128,4 +128,4 @@ struct WindowSpec {
   std::optional<NewWindowHandling> new_window_handling;     // 66
 };
 
-}  // namespace qv::shell::app
+}  // namespace qv::shell

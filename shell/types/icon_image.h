@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::shell::app {
+namespace qv::shell {
 
 struct IconImage {
   std::vector<std::uint8_t> pixels;  // red, green, blue, alpha per pixel; rows top to bottom
@@ -13,4 +13,4 @@ struct IconImage {
   // Invariant: pixels.size() == width * height * 4.
 };
 
-}  // namespace qv::shell::app
+}  // namespace qv::shell

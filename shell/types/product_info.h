@@ -6,7 +6,7 @@
 
 #include "platform/text/semver.h"
 
-namespace qv::shell::app {
+namespace qv::shell {
 
 struct ProductInfo {
   std::string name;
@@ -16,4 +16,4 @@ struct ProductInfo {
   std::string_view package_name;  // short package name
 };
 
-}  // namespace qv::shell::app
+}  // namespace qv::shell
