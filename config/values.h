@@ -3,10 +3,11 @@
 
 #include <string_view>
 
+#include "config/version.h"
+
 namespace qv::config {
 
 inline constexpr std::string_view kProductName = "Quillvane";
-inline constexpr std::string_view kVersion = "0.4.0";
 inline constexpr std::string_view kIdentifier = "app.quillvane.desktop";
 inline constexpr std::string_view kDescription = "Quillvane desktop app";
 inline constexpr std::string_view kPackageName = "quillvane";

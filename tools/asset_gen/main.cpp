@@ -1,13 +1,11 @@
 // Build-time generator of the embedded asset table: reads the asset files,
-// fills template placeholders from the compiled-in configuration header,
-// compresses each file as one Brotli stream, lays out the perfect-hash index
-// and writes the C++ tables.
+// fills template placeholders with the values given, compresses each file as
+// one Brotli stream, lays out the perfect-hash index and writes the C++ tables.
 //
-//   asset_gen --out FILE.cpp --constants HEADER.h --hash-key 0xHEX
+//   asset_gen --out FILE.cpp --hash-key 0xHEX [--value NAME=TEXT]...
 //             [--asset KEY=FILE]... [--template KEY=FILE]...
 //
-// A template's "@name@" placeholders are replaced by the string constant
-// `name` of HEADER (`... name = "text";`).
+// A template's "@NAME@" placeholders are replaced by the TEXT of `--value NAME=TEXT`.
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>
@@ -16,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,34 +48,9 @@ bool is_ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The text of the string constant `name` in a C++ header: the first
-// `name = "..."` (or `name{"..."}`) where `name` stands as a whole word.
-// Escapes are not accepted: the constants are plain host names.
-std::string header_constant(std::string_view header, std::string_view name) {
-  for (std::size_t pos = header.find(name); pos != std::string_view::npos; pos = header.find(name, pos + 1)) {
-    const std::size_t end = pos + name.size();
-    if ((pos > 0 && is_ident_char(header[pos - 1])) || (end < header.size() && is_ident_char(header[end]))) continue;
-    std::size_t i = end;
-    auto skip_space = [&] {
-      while (i < header.size() && (header[i] == ' ' || header[i] == '\t' || header[i] == '\n' || header[i] == '\r')) ++i;
-    };
-    skip_space();
-    if (i >= header.size() || (header[i] != '=' && header[i] != '{')) continue;
-    ++i;
-    skip_space();
-    if (i >= header.size() || header[i] != '"') continue;
-    const std::size_t close = header.find('"', i + 1);
-    if (close == std::string_view::npos) fail("unterminated string for " + std::string(name));
-    const std::string_view value = header.substr(i + 1, close - i - 1);
-    if (value.find('\\') != std::string_view::npos) fail("escapes are not supported in " + std::string(name));
-    return std::string(value);
-  }
-  fail("no string constant named " + std::string(name));
-}
-
-// Replaces every "@name@" (name an identifier) with the header's constant.
-// The values land inside HTML attributes, so only plain host-like text is allowed.
-std::string fill_template(std::string_view text, std::string_view header) {
+// Replaces every "@name@" (name an identifier) with its value.
+// The values land inside HTML attributes, so only plain host, path and query text is allowed.
+std::string fill_template(std::string_view text, const std::map<std::string, std::string, std::less<>>& values) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -89,10 +63,13 @@ std::string fill_template(std::string_view text, std::string_view header) {
       i = at + 1;
       continue;
     }
-    const std::string value = header_constant(header, text.substr(at + 1, j - at - 1));
+    const std::string_view name = text.substr(at + 1, j - at - 1);
+    const auto found = values.find(name);
+    if (found == values.end()) fail("no value named " + std::string(name));
+    const std::string& value = found->second;
     for (const char c : value) {
-      const bool plain = is_ident_char(c) || c == '.' || c == '-' || c == ':';
-      if (!plain) fail("constant " + std::string(text.substr(at + 1, j - at - 1)) + " is not a plain host name");
+      const bool plain = is_ident_char(c) || c == '.' || c == '-' || c == ':' || c == '/' || c == '?' || c == '=';
+      if (!plain) fail("value " + std::string(name) + " is not plain host, path or query text");
     }
     out.append(text.substr(i, at - i));
     out.append(value);
@@ -210,16 +187,17 @@ std::string generate(const std::vector<Asset>& assets, const qv::hash::PerfectHa
   return o.str();
 }
 
-std::pair<std::string, std::string> split_key_file(const std::string& arg) {
+std::pair<std::string, std::string> split_pair(const std::string& arg) {
   const auto eq = arg.find('=');
-  if (eq == std::string::npos || eq == 0) fail("expected KEY=FILE, got " + arg);
+  if (eq == std::string::npos || eq == 0) fail("expected NAME=VALUE, got " + arg);
   return {arg.substr(0, eq), arg.substr(eq + 1)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out_path, constants_path;
+  std::string out_path;
+  std::map<std::string, std::string, std::less<>> values;
   std::optional<std::uint64_t> hash_key;
   std::vector<std::pair<std::string, std::string>> plain, templates;
   for (int i = 1; i < argc; ++i) {
@@ -229,18 +207,17 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--out") out_path = value();
-    else if (arg == "--constants") constants_path = value();
+    else if (arg == "--value") values.insert(split_pair(value()));
     else if (arg == "--hash-key") hash_key = std::stoull(value(), nullptr, 0);
-    else if (arg == "--asset") plain.push_back(split_key_file(value()));
-    else if (arg == "--template") templates.push_back(split_key_file(value()));
+    else if (arg == "--asset") plain.push_back(split_pair(value()));
+    else if (arg == "--template") templates.push_back(split_pair(value()));
     else fail("unknown argument " + std::string(arg));
   }
-  if (out_path.empty() || !hash_key) fail("usage: asset_gen --out FILE --hash-key KEY [--constants H] [--asset|--template KEY=FILE]...");
-  const std::string header = constants_path.empty() ? std::string() : read_file(constants_path);
+  if (out_path.empty() || !hash_key) fail("usage: asset_gen --out FILE --hash-key KEY [--value NAME=TEXT]... [--asset|--template KEY=FILE]...");
 
   std::vector<Asset> assets;
   for (const auto& [key, file] : plain) assets.push_back({key, read_file(file), {}});
-  for (const auto& [key, file] : templates) assets.push_back({key, fill_template(read_file(file), header), {}});
+  for (const auto& [key, file] : templates) assets.push_back({key, fill_template(read_file(file), values), {}});
   std::vector<std::string> keys;
   for (auto& a : assets) {
     a.compressed = compress(a.contents, a.key);
