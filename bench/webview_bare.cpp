@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -115,7 +116,8 @@ class Immediate final : public qv::webview::WebViewClient {
       return [&view, token, r = std::move(r)] { view.respond(token, r); };
     });
   }
-  void on_message(qv::webview::WebView& view, std::string_view text, std::string_view) override {
+  void on_message(qv::webview::WebView& view, std::string_view text, std::string_view,
+                  const qv::webview::ScriptContext&) override {
     // The posted-message baseline: answer with a script. The text is the page's own decimal
     // call number; anything else is dropped.
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return;
@@ -165,6 +167,9 @@ int main(int argc, char** argv) {
   }
   qv::webview::EnvironmentOptions options;
   options.language = qv::webview::user_interface_language();
+  if (intercept) options.local_urls = {"http://ipc.localhost/*"};
+  // The engine runs on a profile of its own (WEBVIEW_USER_DATA_FOLDER replaces it).
+  options.user_data_folder = std::filesystem::temp_directory_path() / "qv-webview-bare";
   auto engine = qv::webview::Engine::start(options);
   if (!engine) {
     std::fprintf(stderr, "%s\n", engine.error().message.c_str());
@@ -175,7 +180,6 @@ int main(int argc, char** argv) {
   if (via_worker) worker = std::make_unique<Worker>();
   Immediate client(&main_queue, worker.get());
   qv::webview::WebViewSettings settings;
-  if (intercept) settings.intercepted_urls = {"http://ipc.localhost/*"};
   settings.start_url = argv[argc - 1];
   settings.client = &client;
   auto view = (*engine)->create_web_view(settings);

@@ -310,7 +310,7 @@ TEST_F(HttpFixture, WrongKeyGetsOnlyTheStandardErrorLine) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(responses.size(), 0u);
   EXPECT_FALSE(seen);
-  EXPECT_EQ(err, "__SHELL_INVOKE_KEY__ expected <hidden> but received wrong\\x09key\\\\\n");
+  EXPECT_EQ(err, "__SHELL_INVOKE_KEY__ expected <hidden> but received wrong\\x09key\\\\ (10 bytes)\n");
   EXPECT_EQ(err.find(kKey), std::string::npos);
 }
 

@@ -112,7 +112,28 @@ TEST_F(RouterFixture, WrongKeyOnTheMessageTransportGetsNothing) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(view->scripts().empty());
   EXPECT_TRUE(router_saw.empty());
-  EXPECT_EQ(err, "__SHELL_INVOKE_KEY__ expected <hidden> but received nope\\x0aline\n");
+  EXPECT_EQ(err, "__SHELL_INVOKE_KEY__ expected <hidden> but received nope\\x0aline (9 bytes)\n");
+}
+
+TEST(WrongKeyLine, NeverShowsTheKeyAndBoundsThePresentedValue) {
+  const std::string key = "0123456789abcdefghij";
+  struct Case {
+    std::string presented;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", " (0 bytes)"},
+      {std::string(1'000'000, 'x'), std::string(32, 'x') + "... (1000000 bytes)"},
+      {std::string(31, 'y') + "\x01", std::string(31, 'y') + "\\x01 (32 bytes)"},
+      {key, "<hidden> (20 bytes)"},
+      {"prefix " + key + " suffix", "<hidden> (34 bytes)"},
+      {std::string(100, 'z') + key, "<hidden> (120 bytes)"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = wrong_key_line(c.presented, key);
+    EXPECT_EQ(line, "__SHELL_INVOKE_KEY__ expected <hidden> but received " + c.shown + "\n");
+    EXPECT_EQ(line.find(key), std::string::npos);
+  }
 }
 
 // The key is checked before the permission rule: a caller without the key learns nothing, not

@@ -63,20 +63,25 @@ std::string string_member(const Json& object, const char* key) {
 
 std::string EngineExit::describe() const {
   if (signal != 0) return "the web engine crashed (ended by " + signal_name(signal) + ")";
-  return "the web engine ended (exit code " + std::to_string(exit_code) + ")";
+  return "the web engine ended (exit code " + std::to_string(exit_code) + ")" +
+         (windows_open ? " while its windows were open" : "");
 }
 
-// One attached target: a page of ours (view != nullptr), one of its out-of-process frames, or
-// a target that is only let run.
+// One attached target: a page of ours or one of its frames in another process (view !=
+// nullptr), or any other target (popups, workers, their frames), which runs without the bridge
+// and whose requests to the local hosts are refused.
 struct Engine::Session {
   std::string id;
   std::string target_id;
   std::string type;
   WebView* view = nullptr;
-  bool installed = false;
   std::string main_frame;                                   // id of the main frame, once committed
   std::unordered_map<std::string, std::string> frame_urls;  // frame id -> committed URL
-  std::unordered_map<long, std::string> context_frames;     // execution context -> frame id
+  struct Context {
+    std::string frame;      // the frame whose document it is
+    std::string unique_id;  // the engine's system-unique id, for evaluating in it
+  };
+  std::unordered_map<long, Context> contexts;  // execution context id -> context
 };
 
 // ---- start and end --------------------------------------------------------------------------
@@ -117,6 +122,8 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const Environm
     return std::unexpected(process.error());
   }
   std::unique_ptr<Engine> engine(new Engine(*process));
+  for (const auto& url : options.local_urls)
+    engine->local_patterns_.push_back({{"urlPattern", url}, {"requestStage", "Request"}});
   // An engine older than the target is the missing-runtime case. It was started beside its
   // version check; its app window is still blank and is closed before anything is shown in it.
   auto check_version = [&]() -> std::optional<EngineError> {
@@ -152,6 +159,10 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const Environm
 
 EngineError Engine::failure_before_use() const {
   auto said = [&](std::string_view text) { return log_.find(text) != std::string::npos; };
+  // A second engine on a profile in use hands its command line to the first and ends (with a
+  // window), or, when it cannot reach the first, refuses to share the profile.
+  if (said("Opening in existing browser session") || said("Failed to create a ProcessSingleton"))
+    return {EngineError::Kind::profile_in_use, "the web engine is already running with this profile folder"};
   if (said("Missing X server") || said("$DISPLAY") || said("cannot open display") ||
       said("Failed to connect to Wayland") || said("Failed to open display"))
     return {EngineError::Kind::no_display,
@@ -228,6 +239,7 @@ void Engine::finish() {
   ::epoll_ctl(epoll_, EPOLL_CTL_DEL, process_.log, nullptr);
   if (pidfd_ >= 0) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, pidfd_, nullptr);
   connection_.fail_all({-1, "the web engine has ended"});
+  exit_.windows_open = std::ranges::any_of(views_, [](const auto& view) { return !view->closed_; });
   for (auto& view : views_) close_view(*view);
   if (on_ended_) on_ended_(exit_);
 }
@@ -320,12 +332,12 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
     const Json& context = params.value("context", Json::object());
     const Json& aux = context.value("auxData", Json::object());
     if (context.contains("id") && context["id"].is_number_integer())
-      session.context_frames[context["id"].get<long>()] = string_member(aux, "frameId");
+      session.contexts[context["id"].get<long>()] = {string_member(aux, "frameId"), string_member(context, "uniqueId")};
   } else if (method == "Runtime.executionContextDestroyed") {
     if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
-      session.context_frames.erase(params["executionContextId"].get<long>());
+      session.contexts.erase(params["executionContextId"].get<long>());
   } else if (method == "Runtime.executionContextsCleared") {
-    session.context_frames.clear();
+    session.contexts.clear();
   }
 }
 
@@ -348,26 +360,32 @@ void Engine::on_attached(const Json& params, std::string_view parent_session) {
     install(session, [](auto) {});
     return;
   }
-  if (session.type == "page" && parent_session.empty() && string_member(info, "openerId").empty() &&
-      string_member(info, "openerFrameId").empty()) {
-    // A page the engine opened by itself (the app window) or one we asked for: held paused
-    // until create_web_view installs the bridge in it.
-    unclaimed_pages_.push_back(session.id);
+  const bool opened_by_page = !string_member(info, "openerId").empty() || !string_member(info, "openerFrameId").empty();
+  if (session.type == "page" && parent_session.empty() && !opened_by_page) {
+    if (pages_expected_ > 0) {
+      // The app window, or one create_web_view asked for: held paused until create_web_view
+      // installs the bridge in it.
+      --pages_expected_;
+      unclaimed_pages_.push_back(session.id);
+      return;
+    }
+    // A window the program did not ask for, such as the one a second start of the program
+    // hands to this engine: it is no web view of the program, and is not left paused.
+    connection_.send("Target.closeTarget", {{"targetId", session.target_id}});
     return;
   }
-  // Anything else (pages opened by a page, workers) runs without the bridge: a window that the
-  // shell did not make is no web view of the shell.
+  // Anything else (pages opened by a page, their frames, workers of every kind) runs without
+  // the bridge: a window the shell did not make is no web view of the shell. It stays attached,
+  // so that its requests to the local hosts are held and refused, never sent to the network;
+  // so do the targets it makes in turn.
+  if (!local_patterns_.empty()) connection_.send("Fetch.enable", {{"patterns", local_patterns_}}, session.id);
+  connection_.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
+                   session.id);
   connection_.send("Runtime.runIfWaitingForDebugger", Json::object(), session.id);
-  if (session.type != "page") {
-    connection_.send("Target.detachFromTarget", {{"sessionId", session.id}}, std::string(parent_session));
-  }
 }
 
 void Engine::install(Session& session, std::function<void(std::expected<void, EngineError>)> done) {
   const WebViewSettings& settings = session.view->settings_;
-  Json patterns = Json::array();
-  for (const auto& url : settings.intercepted_urls)
-    patterns.push_back({{"urlPattern", url}, {"requestStage", "Request"}});
 
   struct Pending {
     int left = 0;
@@ -391,13 +409,12 @@ void Engine::install(Session& session, std::function<void(std::expected<void, En
   // target is let run. The commands go out together; the engine handles them in order.
   step("Page.enable", Json::object());
   step("Runtime.enable", Json::object());
-  if (!patterns.empty()) step("Fetch.enable", {{"patterns", patterns}});
+  if (!local_patterns_.empty()) step("Fetch.enable", {{"patterns", local_patterns_}});
   step("Page.addScriptToEvaluateOnNewDocument", {{"source", kIpcScript}});
   for (const auto& script : settings.document_scripts) step("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
   step("Runtime.addBinding", {{"name", kBinding}});
   step("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   step("Runtime.runIfWaitingForDebugger", Json::object());
-  session.installed = true;
 }
 
 std::expected<WebView*, EngineError> Engine::create_web_view(WebViewSettings settings) {
@@ -406,8 +423,12 @@ std::expected<WebView*, EngineError> Engine::create_web_view(WebViewSettings set
     // The app window appears on its own shortly after the engine starts.
     pump_until([&] { return !unclaimed_pages_.empty(); }, kStartLimit);
   } else if (unclaimed_pages_.empty()) {
+    ++pages_expected_;
     auto created = call("Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}});
-    if (!created) return std::unexpected(created.error());
+    if (!created) {
+      --pages_expected_;
+      return std::unexpected(created.error());
+    }
     pump_until([&] { return !unclaimed_pages_.empty(); }, kStartLimit);
   }
   if (unclaimed_pages_.empty()) {
@@ -518,7 +539,10 @@ bool Engine::on_request_paused(std::string_view session_id, std::string_view par
       std::adjacent_find(request.headers.begin(), request.headers.end(), same_name) != request.headers.end())
     return false;
   auto found = sessions_.find(session_id);
-  if (found == sessions_.end()) return true;
+  if (found == sessions_.end()) {
+    fail_request(session_id, request.token.request_id);  // a target already gone
+    return true;
+  }
   request.token.session = found->second->id;
   take_request(*found->second, std::move(request), has_entries || !post_data);
   return true;
@@ -547,7 +571,8 @@ void Engine::on_request_paused(Session& session, const Json& params) {
 // Gives a request to the view's client, once its body is complete (fetched when it was too
 // large to come with the event).
 void Engine::take_request(Session& session, Request request, bool complete) {
-  if (!session.view || session.view->closed_ || !session.view->settings_.client) return;
+  if (!session.view || session.view->closed_ || !session.view->settings_.client)
+    return fail_request(session.id, request.token.request_id);  // no program page: refused
   WebView* view = session.view;
   if (complete) return view->settings_.client->on_request(*view, std::move(request));
 
@@ -599,12 +624,21 @@ void Engine::deliver_message(Session& session, std::string_view binding, long co
   if (!session.view || session.view->closed_ || !session.view->settings_.client) return;
   if (binding != kBinding) return;
   // The sender is the frame the engine says ran the call, at the URL the engine committed for
-  // it; nothing the page says about itself counts.
-  auto frame = session.context_frames.find(context);
-  if (frame == session.context_frames.end()) return;
-  auto url = session.frame_urls.find(frame->second);
+  // it; nothing the page says about itself counts. Replies go back to that same context.
+  auto sender = session.contexts.find(context);
+  if (sender == session.contexts.end()) return;
+  auto url = session.frame_urls.find(sender->second.frame);
   if (url == session.frame_urls.end()) return;
-  session.view->settings_.client->on_message(*session.view, payload, url->second);
+  session.view->settings_.client->on_message(*session.view, payload, url->second,
+                                             ScriptContext{session.id, sender->second.unique_id});
+}
+
+void Engine::fail_request(std::string_view session, std::string_view request_id) {
+  if (ended_) return;
+  std::string params = "{\"requestId\":";
+  append_json_string(params, request_id);
+  params.append(",\"errorReason\":\"BlockedByClient\"}");
+  connection_.send_text("Fetch.failRequest", params, session);
 }
 
 // ---- web view -------------------------------------------------------------------------------
@@ -636,6 +670,8 @@ void WebView::respond(const RequestToken& token, const Response& response) {
   engine_.connection_.send_text("Fetch.fulfillRequest", params, token.session);
 }
 
+void WebView::fail(const RequestToken& token) { engine_.fail_request(token.session, token.request_id); }
+
 void WebView::evaluate(std::string_view script) {
   if (closed_ || engine_.ended_) return;
   std::string params;
@@ -649,6 +685,22 @@ void WebView::evaluate(std::string_view script) {
 void WebView::answer_dialog(bool accept) {
   if (closed_ || engine_.ended_) return;
   engine_.connection_.send("Page.handleJavaScriptDialog", {{"accept", accept}}, session_);
+}
+
+void WebView::evaluate_in(const ScriptContext& context, std::string_view script) {
+  if (closed_ || engine_.ended_ || context.unique_id.empty()) return;
+  // A context that is gone (its frame navigated or was removed) takes nothing: the engine
+  // refuses an unknown id, and a session that has detached is not written to at all.
+  auto session = engine_.sessions_.find(context.session);
+  if (session == engine_.sessions_.end() || session->second->view != this) return;
+  std::string params;
+  params.reserve(script.size() + context.unique_id.size() + 48);
+  params.append("{\"expression\":");
+  append_json_string(params, script);
+  params.append(",\"uniqueContextId\":");
+  append_json_string(params, context.unique_id);
+  params.push_back('}');
+  engine_.connection_.send_text("Runtime.evaluate", params, context.session);
 }
 
 void WebView::close() {

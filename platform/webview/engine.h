@@ -29,6 +29,13 @@ struct RequestToken {
   std::string request_id;
 };
 
+// The execution context (a document or frame of a page) that posted a message: replies to the
+// message are evaluated there, and nowhere else.
+struct ScriptContext {
+  std::string session;
+  std::string unique_id;  // the engine's system-unique id of the context
+};
+
 // A request that the page made to an intercepted URL, held until it is answered.
 struct Request {
   RequestToken token;
@@ -63,9 +70,11 @@ class WebViewClient {
   // or later; a request never answered stays pending in the page.
   virtual void on_request(WebView& view, Request request) = 0;
   // A text that a document posted through window.ipc.postMessage, with the URL that the
-  // engine committed for the posting frame. Both views hold until the client next calls into
-  // the engine (which may handle other input meanwhile): copy what is kept beyond that.
-  virtual void on_message(WebView& view, std::string_view text, std::string_view sender_url) = 0;
+  // engine committed for the posting frame and the context that posted it (see evaluate_in).
+  // Both views hold until the client next calls into the engine (which may handle other input
+  // meanwhile): copy what is kept beyond that.
+  virtual void on_message(WebView& view, std::string_view text, std::string_view sender_url,
+                          const ScriptContext& sender) = 0;
   // The main frame committed a new document: whatever the previous document set up with the
   // client (listeners, callbacks) is gone with it.
   virtual void on_document(WebView&) {}
@@ -80,8 +89,6 @@ struct WebViewSettings {
   // Scripts run at the creation of every document, in order, after the layer's own script
   // that defines window.ipc.
   std::vector<std::string> document_scripts;
-  // URL patterns ("http://ipc.localhost/*") whose requests are held and given to the client.
-  std::vector<std::string> intercepted_urls;
   // Where the first navigation goes, exactly as given.
   std::string start_url;
   WebViewClient* client = nullptr;
@@ -91,7 +98,12 @@ struct WebViewSettings {
 struct EngineExit {
   int exit_code = 0;   // when it exited
   int signal = 0;      // when a signal ended it (a crash)
+  // Whether a web view was still open when it ended: the engine went away under the program
+  // (a lost display, a kill), rather than after its last window was closed.
+  bool windows_open = false;
   bool crashed() const { return signal != 0; }
+  // Whether the end is a failure: a crash, an exit code other than 0, or open windows lost.
+  bool failed() const { return crashed() || exit_code != 0 || windows_open; }
   std::string describe() const;
 };
 
@@ -105,8 +117,14 @@ class WebView {
 
   // Answers a held request. Must run on the engine's thread.
   void respond(const RequestToken& token, const Response& response);
+  // Fails a held request at the engine (the page sees a network error), as for a request the
+  // client will never answer.
+  void fail(const RequestToken& token);
   // Runs a script in the page's main frame; its result is not awaited.
   void evaluate(std::string_view script);
+  // Runs a script in the given context (a message's sender); nothing runs when that context
+  // is gone, such as after its frame navigated.
+  void evaluate_in(const ScriptContext& context, std::string_view script);
   // Window placement, through the engine's own window. These wait for the engine's answer.
   std::expected<WindowBounds, EngineError> window_bounds(
       std::chrono::milliseconds limit = std::chrono::seconds(30));
@@ -147,6 +165,10 @@ class Engine {
   // Finds, checks and starts the engine, and waits until its pipe answers. A missing or too
   // old engine is the runtime-missing error; an engine that cannot open a window, or ends
   // before it answers, fails with a report in plain words.
+  // Every target the engine makes is attached: the program's pages (and their frames in other
+  // processes) get what create_web_view installs; every other page, frame and worker runs
+  // without a bridge, and its requests to `options.local_urls` are refused. A page the program
+  // did not ask for and no page opened is closed.
   static std::expected<std::unique_ptr<Engine>, EngineError> start(const EnvironmentOptions& options);
   ~Engine();  // asks the engine to close, then ends it
 
@@ -191,6 +213,7 @@ class Engine {
   bool on_binding_called(std::string_view session_id, std::string_view params);
   void on_binding_called(Session& session, const Json& params);
   void deliver_message(Session& session, std::string_view binding, long context, std::string_view payload);
+  void fail_request(std::string_view session, std::string_view request_id);
   void close_view(WebView& view);
   void drop_blank_from_history(Session& session);
   void drain_log();
@@ -210,7 +233,9 @@ class Engine {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   std::unordered_map<std::string, std::unique_ptr<Session>, TextHash, std::equal_to<>> sessions_;
-  std::deque<std::string> unclaimed_pages_;  // sessions of page targets the engine opened itself
+  Json local_patterns_ = Json::array();       // Fetch patterns of the local hosts, for every target
+  int pages_expected_ = 1;                    // top-level pages asked for: the app window, then createTarget
+  std::deque<std::string> unclaimed_pages_;  // sessions of those pages, paused until claimed
   std::vector<std::unique_ptr<WebView>> views_;
   std::function<void(const EngineExit&)> on_ended_;
 };

@@ -132,7 +132,7 @@ std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
       "--password-store=basic",
       "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider",
   };
-  if (!profile_dir.empty()) args.push_back("--user-data-dir=" + profile_dir.string());
+  args.push_back("--user-data-dir=" + profile_dir.string());
   if (!options.language.empty()) args.push_back("--lang=" + options.language);
   if (!options.window_class.empty()) args.push_back("--class=" + options.window_class);
   if (const auto& b = options.first_window) {
@@ -161,19 +161,21 @@ std::expected<LaunchPlan, EngineError> plan_launch(const EnvironmentOptions& opt
   if (plan.executable.empty()) return std::unexpected(missing());
 
 
-  std::filesystem::path folder = options.user_data_folder;
+  std::filesystem::path folder;
   if (std::string override_folder = env("WEBVIEW_USER_DATA_FOLDER"); !override_folder.empty())
     folder = override_folder;
-  std::filesystem::path profile;
-  if (!folder.empty()) {
-    profile = folder / "EBWebView";
-    std::error_code ec;
-    std::filesystem::create_directories(profile, ec);
-    if (ec)
-      return std::unexpected(EngineError{EngineError::Kind::launch_failed,
-                                         "cannot create the web profile folder " + profile.string() +
-                                             ": " + ec.message()});
-  }
+  else if (!options.user_data_folder)
+    return std::unexpected(EngineError{EngineError::Kind::launch_failed, options.user_data_folder.error()});
+  else
+    folder = *options.user_data_folder;
+  if (folder.empty())
+    return std::unexpected(EngineError{EngineError::Kind::launch_failed, "no web profile folder was given"});
+  const std::filesystem::path profile = folder / "EBWebView";
+  std::error_code ec;
+  std::filesystem::create_directories(profile, ec);
+  if (ec)
+    return std::unexpected(EngineError{EngineError::Kind::launch_failed,
+                                       "cannot create the web profile folder " + profile.string() + ": " + ec.message()});
   plan.arguments = browser_arguments(options, env("WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS"), profile);
   return plan;
 }
@@ -208,9 +210,12 @@ std::expected<EngineProcess, EngineError> spawn_engine(const LaunchPlan& plan) {
     int err = ::fcntl(log[1], F_DUPFD, 10);
     if (in < 0 || out < 0 || err < 0) ::_exit(127);
     if (::dup2(in, 3) < 0 || ::dup2(out, 4) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    // Standard output goes to the log too: the engine says there that it handed its command
+    // line to another engine already running on the profile.
+    if (::dup2(err, 1) < 0) ::_exit(127);
     int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) ::dup2(null, 0), ::dup2(null, 1);
-    // dup2 clears close-on-exec on 2, 3 and 4; every other descriptor of ours has it set.
+    if (null >= 0) ::dup2(null, 0);
+    // dup2 clears close-on-exec on 1 to 4; every other descriptor of ours has it set.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -17,6 +17,7 @@ struct EngineError {
     no_display,       // the engine cannot open a window
     launch_failed,    // the engine could not be started or ended before it answered
     engine_ended,     // the engine went away while in use
+    profile_in_use,   // another engine runs on the same profile folder
     protocol,         // the engine answered a request with an error
   };
   Kind kind;
@@ -36,7 +37,13 @@ struct EnvironmentOptions {
   std::string additional_browser_arguments;       // split like a command line
   std::string language;                           // locale name, e.g. "en-US"; empty: not given
   std::string target_compatible_browser_version;  // "a.b.c.d"; empty: any version
-  std::filesystem::path user_data_folder;         // empty: the engine's own default
+  // The profile's parent folder, or why there is none. The engine is never started without
+  // one (it would run on the user's own browser profile): an error here, or an empty folder,
+  // fails the start unless WEBVIEW_USER_DATA_FOLDER names a folder.
+  std::expected<std::filesystem::path, std::string> user_data_folder;
+  // URL patterns ("http://ipc.localhost/*") that no target of the engine may reach the network
+  // for: held for the client in the program's pages, refused in every other target.
+  std::vector<std::string> local_urls;
   // The first window's outer rectangle in the engine's screen units; absent: the engine's own.
   struct Bounds {
     int left = 0, top = 0, width = 0, height = 0;

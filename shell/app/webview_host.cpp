@@ -57,13 +57,19 @@ class EngineWebView final : public bridge::WebView,
   std::string window_label() const override { return label_; }
   bool is_current_thread() const override { return loop_->is_loop_thread(); }
   void post(std::function<void()> work) override { loop_->post(std::move(work)); }
-  void evaluate_script(std::string script) override {
-    if (loop_->is_loop_thread()) {
-      if (page_) page_->evaluate(script);
-      return;
-    }
-    loop_->post([self = weak_from_this(), script = std::move(script)] {
-      if (auto view = self.lock(); view && view->page_) view->page_->evaluate(script);
+  void evaluate_script(std::string script) override { evaluate(std::nullopt, std::move(script)); }
+
+  // Runs a script in the page's main frame (no context), or in the context that posted a
+  // message; from any thread.
+  void evaluate(std::optional<webview::ScriptContext> context, std::string script) {
+    auto run = [](EngineWebView& view, const std::optional<webview::ScriptContext>& context, const std::string& script) {
+      if (!view.page_) return;
+      if (context) view.page_->evaluate_in(*context, script);
+      else view.page_->evaluate(script);
+    };
+    if (loop_->is_loop_thread()) return run(*this, context, script);
+    loop_->post([self = weak_from_this(), context = std::move(context), script = std::move(script), run] {
+      if (auto view = self.lock()) run(*view, context, script);
     });
   }
 
@@ -74,14 +80,16 @@ class EngineWebView final : public bridge::WebView,
     respond(request.token, {404, {}, {}});  // only the two hosts are intercepted
   }
 
-  void on_message(webview::WebView&, std::string_view text, std::string_view sender_url) override {
+  void on_message(webview::WebView&, std::string_view text, std::string_view sender_url,
+                  const webview::ScriptContext& sender) override {
     // The sender's URL changes only when its frame navigates: it is parsed once per URL.
     if (sender_url != sender_url_) {
       sender_url_.assign(sender_url);
       auto parsed = url::parse(sender_url);
       sender_ = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
     }
-    bridge::handle_posted_message(*bridge_, shared_from_this(), text, sender_);
+    auto self = shared_from_this();
+    bridge::handle_posted_message(*bridge_, self, text, sender_, std::make_shared<SenderScripts>(self, sender));
   }
 
   void on_document(webview::WebView&) override {
@@ -108,18 +116,60 @@ class EngineWebView final : public bridge::WebView,
     for (auto& [name, value] : request.headers) http.headers.append(std::move(name), std::move(value));
     http.body = std::move(request.body);
     // The reply may come from a worker thread; the engine request is completed on the main one.
-    bridge::Deferral deferral = [self = weak_from_this(), loop = loop_, token = std::move(request.token)](
-                                    bridge::HttpResponse response) mutable {
-      if (loop->is_loop_thread()) {
-        if (auto view = self.lock()) view->respond(token, std::move(response));
-        return;
-      }
-      loop->post([self, token = std::move(token), response = std::move(response)]() mutable {
-        if (auto view = self.lock()) view->respond(token, std::move(response));
-      });
-    };
+    auto pending = std::make_shared<PendingRequest>(weak_from_this(), loop_, std::move(request.token));
+    bridge::Deferral deferral = [pending](bridge::HttpResponse response) { pending->answer(std::move(response)); };
     bridge::serve_ipc_request(*bridge_, weak_from_this(), std::move(http), std::move(deferral));
   }
+
+  // The posting frame's side of a posted message: the view as the bridge knows it, but its
+  // scripts (the reply's callback, a channel fetch, a console error) run in the context that
+  // posted, and nowhere when that context is gone.
+  class SenderScripts final : public bridge::WebView {
+   public:
+    SenderScripts(std::shared_ptr<EngineWebView> view, webview::ScriptContext context)
+        : view_(std::move(view)), context_(std::move(context)) {}
+    std::string label() const override { return view_->label(); }
+    std::string window_label() const override { return view_->window_label(); }
+    bool is_current_thread() const override { return view_->is_current_thread(); }
+    void post(std::function<void()> work) override { view_->post(std::move(work)); }
+    void evaluate_script(std::string script) override { view_->evaluate(context_, std::move(script)); }
+
+   private:
+    std::shared_ptr<EngineWebView> view_;
+    webview::ScriptContext context_;
+  };
+
+  // One engine request held for the bridge. A request the bridge releases without an answer
+  // (a wrong invoke key) is failed at the engine, so that no number of them stays pending in
+  // the page and holds up its other requests.
+  class PendingRequest {
+   public:
+    PendingRequest(std::weak_ptr<EngineWebView> view, std::shared_ptr<EventLoop> loop, webview::RequestToken token)
+        : view_(std::move(view)), loop_(std::move(loop)), token_(std::move(token)) {}
+    ~PendingRequest() {
+      if (!answered_) complete(std::nullopt);
+    }
+    void answer(bridge::HttpResponse response) {
+      answered_ = true;
+      complete(std::move(response));
+    }
+
+   private:
+    void complete(std::optional<bridge::HttpResponse> response) {
+      auto finish = [view = view_, token = std::move(token_), response = std::move(response)]() mutable {
+        auto held = view.lock();
+        if (!held || !held->page_) return;
+        if (response) held->respond(token, std::move(*response));
+        else held->page_->fail(token);
+      };
+      if (loop_->is_loop_thread()) finish();
+      else loop_->post(std::move(finish));
+    }
+    std::weak_ptr<EngineWebView> view_;
+    std::shared_ptr<EventLoop> loop_;
+    webview::RequestToken token_;
+    bool answered_ = false;
+  };
 
   void serve_local_page(webview::Request request) {
     runtime_get_shared().spawn([self = weak_from_this(), context = context_, loop = loop_,
@@ -157,13 +207,16 @@ class EngineWebView final : public bridge::WebView,
   std::optional<url::Url> sender_;
 };
 
-std::filesystem::path profile_folder(std::string_view identifier) {
+std::expected<std::filesystem::path, std::string> profile_folder(std::string_view identifier) {
   auto base = os::local_app_data_folder();
-  if (!base) return {};
+  if (!base)
+    return std::unexpected(std::string(
+        "cannot find the local application data folder for the web profile: neither XDG_DATA_HOME nor HOME is "
+        "an absolute path"));
   std::filesystem::path folder = *base / std::string(identifier);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return {};
+  if (ec) return std::unexpected("cannot create the web profile folder " + folder.string() + ": " + ec.message());
   return folder;
 }
 
@@ -211,7 +264,9 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
       definition.additional_browser_args ? *definition.additional_browser_args : std::string(kBrowserArguments);
   environment.language = webview::user_interface_language();
   environment.target_compatible_browser_version = std::string(kTargetCompatibleBrowserVersion);
-  environment.user_data_folder = definition.data_directory ? *definition.data_directory : profile_folder(context_->config.identifier);
+  if (definition.data_directory) environment.user_data_folder = *definition.data_directory;
+  else environment.user_data_folder = profile_folder(context_->config.identifier);
+  environment.local_urls = {std::string(kBridgeHost) + "*", local_page_prefix() + "*"};
   environment.first_window = first_window;
   environment.window_class = std::move(window_class);
 
@@ -222,13 +277,17 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
         window::show_missing_runtime_dialog();
         return std::unexpected(std::string(kRuntimeErrorPrefix) + started.error().message);
       }
+      if (started.error().kind == webview::EngineError::Kind::profile_in_use)
+        return std::unexpected(context_->product.name + " is already running with this profile");
       return std::unexpected(std::move(started.error().message));
     }
     engine_ = std::move(*started);
     webview::Engine* engine = engine_.get();
     engine_->set_ended_handler([this, engine](const webview::EngineExit& exit) {
       loop_->unwatch_fd(engine->fd());
-      if (exit.crashed()) os::fatal(exit.describe());
+      // The engine ending under open windows (a lost display, a kill) or with a failure is no
+      // close by the user: the program fails with it rather than end as if all went well.
+      if (exit.failed()) os::fatal(exit.describe());
     });
     loop_->watch_fd(engine_->fd(), POLLIN, [engine](short) { engine->process(); });
     if (on_engine_started) on_engine_started(engine_->pid());
@@ -246,7 +305,6 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
                                               });
   webview::WebViewSettings settings;
   settings.document_scripts = bridge::document_scripts(inputs);
-  settings.intercepted_urls = {std::string(kBridgeHost) + "*", local_page_prefix() + "*"};
   settings.start_url = url;
   settings.client = view.get();
   auto page = engine_->create_web_view(std::move(settings));

@@ -30,9 +30,9 @@ inline constexpr std::string_view kTargetCompatibleBrowserVersion = "145.0.3800.
 inline constexpr std::string_view kRuntimeErrorPrefix = "runtime error: ";
 
 // The engine's profile folder: the identifier's folder in the user's local application data
-// folder, created with any missing parents; empty when that folder cannot be found (the engine
-// then uses its own default) or cannot be made.
-std::filesystem::path profile_folder(std::string_view identifier);
+// folder, created with any missing parents; the error names the folder and the reason when it
+// cannot be found or made (the engine is then not started).
+std::expected<std::filesystem::path, std::string> profile_folder(std::string_view identifier);
 
 // The URL a window's web view first navigates to: the configured URL as it stands, or the local
 // page origin's URL of an app path.
@@ -65,7 +65,8 @@ class WebViewHost {
   void shutdown();
 
   // Called on the main thread for every window whose page is gone (closed by the user, or the
-  // engine ended). An engine that crashed is a fatal failure instead.
+  // engine ended). An engine that crashed, failed, or ended under open windows is a fatal
+  // failure instead.
   std::function<void(const std::string& label)> on_window_destroyed;
 
   // Called on the main thread right after the engine process started (before any window).

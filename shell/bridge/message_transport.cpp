@@ -195,10 +195,11 @@ void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>&
 }
 
 void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view text,
-                           const std::optional<url::Url>& caller) {
+                           const std::optional<url::Url>& caller, std::shared_ptr<WebView> sender) {
+  if (!sender) sender = webview;
   auto parsed = parse_posted_message(text);
   if (!parsed) {
-    webview->evaluate_script(format_console_error(parsed.error()));
+    sender->evaluate_script(format_console_error(parsed.error()));
     return;
   }
   // The engine layer takes the source from the frame's committed URL; one that does not parse
@@ -209,10 +210,9 @@ void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>&
                      std::move(message.payload), std::move(message.headers), std::move(message.invoke_key)};
   bool blocked = message.custom_protocol_ipc_blocked;
   route_call(bridge, webview, std::move(request),
-             [channels = bridge.channels(), blocked](const std::shared_ptr<WebView>& view, std::string_view command,
-                                                     IpcReply reply, std::uint32_t callback, std::uint32_t error) {
-               reply_by_script(*channels, *view, command, std::move(reply), callback, error, blocked);
-             });
+             [channels = bridge.channels(), blocked, sender = std::move(sender)](
+                 const std::shared_ptr<WebView>&, std::string_view command, IpcReply reply, std::uint32_t callback,
+                 std::uint32_t error) { reply_by_script(*channels, *sender, command, std::move(reply), callback, error, blocked); });
 }
 
 }  // namespace qv::shell::bridge

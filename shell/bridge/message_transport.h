@@ -33,9 +33,11 @@ std::expected<PostedMessage, std::string> parse_posted_message(std::string_view 
 void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view message,
                            std::string_view source_url);
 // The same with the document's URL already parsed (nullopt when it does not parse): a web view
-// parses it once per document rather than once per message.
+// parses it once per document rather than once per message. `sender`, when given, is where the
+// message's scripts run (the reply, or the console error): the posting frame's context rather
+// than the page's main frame.
 void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view message,
-                           const std::optional<url::Url>& caller);
+                           const std::optional<url::Url>& caller, std::shared_ptr<WebView> sender = nullptr);
 
 // Carries a reply to the page as a callback script, or through a channel when one may be used.
 void reply_by_script(ChannelQueue& channels, WebView& webview, std::string_view command, IpcReply reply,

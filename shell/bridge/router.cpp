@@ -1,7 +1,8 @@
 #include "shell/bridge/router.h"
 
-#include <cstdio>
+#include <string>
 
+#include "platform/os/error_output.h"
 #include "shell/bridge/invoke_key.h"
 
 namespace qv::shell::bridge {
@@ -26,23 +27,32 @@ Bridge::Bridge(std::string invoke_key, std::shared_ptr<const acl::PermissionTabl
 
 bool Bridge::key_matches(std::string_view presented) const { return constant_time_equal(presented, invoke_key_); }
 
-std::string wrong_key_line(std::string_view presented) {
+std::string wrong_key_line(std::string_view presented, std::string_view expected) {
+  // The expected key is a secret and never written; neither is a presented value that holds
+  // it. Of any other value a short prefix is written, escaped, with its length: a page can
+  // present values of any size, and standard error is no place for them.
   static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr std::size_t kShown = 32;
   std::string line(kInvokeKeyName);
   line += " expected <hidden> but received ";
-  for (char ch : presented) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      line += "\\\\";
-    } else if (c >= 0x20 && c < 0x7F) {
-      line += ch;
-    } else {
-      line += "\\x";
-      line += kHex[c >> 4];
-      line += kHex[c & 0xF];
+  if (!expected.empty() && presented.find(expected) != std::string_view::npos) {
+    line += "<hidden>";
+  } else {
+    for (char ch : presented.substr(0, kShown)) {
+      auto c = static_cast<unsigned char>(ch);
+      if (c == '\\') {
+        line += "\\\\";
+      } else if (c >= 0x20 && c < 0x7F) {
+        line += ch;
+      } else {
+        line += "\\x";
+        line += kHex[c >> 4];
+        line += kHex[c & 0xF];
+      }
     }
+    if (presented.size() > kShown) line += "...";
   }
-  line += '\n';
+  line += " (" + std::to_string(presented.size()) + " bytes)\n";
   return line;
 }
 
@@ -50,8 +60,9 @@ void route_call(const Bridge& bridge, const std::shared_ptr<WebView>& webview, I
   acl::CallOrigin origin = acl::classify_origin(request.caller, bridge.local_origin());
 
   if (!bridge.key_matches(request.invoke_key)) {
-    std::string line = wrong_key_line(request.invoke_key);
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    // Dropped, not written, when standard error is full: a flood of such calls never holds up
+    // the main thread.
+    os::write_error_unblocked(wrong_key_line(request.invoke_key, bridge.invoke_key()));
     return;  // the reply function is released unused: the page gets nothing
   }
 

@@ -25,6 +25,7 @@ class Bridge {
   const acl::LocalOriginRule& local_origin() const { return local_origin_; }
   const CommandRouter& router() const { return router_; }
   bool key_matches(std::string_view presented) const;
+  const std::string& invoke_key() const { return invoke_key_; }
 
  private:
   std::string invoke_key_;
@@ -40,7 +41,9 @@ class Bridge {
 // registered command set or the application's router. Refusals are error replies.
 void route_call(const Bridge& bridge, const std::shared_ptr<WebView>& webview, IpcRequest request, ReplyFn reply);
 
-// The standard-error line for a call that presented a wrong key; never shows the expected key.
-std::string wrong_key_line(std::string_view presented);
+// The standard-error line for a call that presented a wrong key: never shows the expected key
+// (nor a presented value that holds it), and of the presented value only a short escaped
+// prefix and its length.
+std::string wrong_key_line(std::string_view presented, std::string_view expected);
 
 }  // namespace qv::shell::bridge

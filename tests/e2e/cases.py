@@ -19,6 +19,12 @@ class Case:
     headers: dict = field(default_factory=dict)
     # Where the report must come from: "app" or "www".
     report_from: str = "app"
+    # Extra engine arguments (e.g. to let pages open popups without a click).
+    browser_args: tuple = ()
+    # The most standard error may hold at the end, in bytes (None: no limit).
+    stderr_limit: int | None = None
+    # Standard error is a pipe that nobody reads.
+    stderr_unread: bool = False
 
 
 APPLE_MESSAGE = "Apple Calendar is only available in the Mac app."
@@ -39,7 +45,7 @@ CASES = [
         "getBody": "only POST and OPTIONS are allowed",
     }),
     Case("wrong_key", "wrong_key.html", {
-        "http": "pending",
+        "http": "failed",
         "posted": "pending",
         "after": APPLE_MESSAGE,
     }),
@@ -232,4 +238,28 @@ CASES += [
 # services (the check is on), and the bridge still answers them over HTTP.
 CASES += [
     Case("public_address_space", "public_page.html", {"loopback": "refused", "version": "0.4.0"}),
+]
+
+# Every target the engine makes: popups reach no local host on the network and get no bridge,
+# workers of every kind start, replies go back to the frame that called, and a flood of calls
+# with a wrong key neither stalls the app nor fills standard error.
+_POPUPS = ("--disable-popup-blocking",)
+_FLOOD = {"flood": {"failed": 5000}, "after": APPLE_MESSAGE, "inTime": True}
+CASES += [
+    Case("popup_local_hosts_intercepted", "popup_local_host.html", {"opened": True}, browser_args=_POPUPS),
+    Case("popup_cannot_reach_framed_local_page", "attack_app.html", {"framed": 1, "evil": "none"},
+         report_from="www", browser_args=_POPUPS),
+    Case("workers_start", "workers.html", {
+        "serviceWorker": "activated",
+        "service": "pong:refused",
+        "shared": "pong:refused",
+        # A dedicated worker's requests are its page's: held for the program, which answers them.
+        "dedicated": "pong:answered",
+    }),
+    Case("frame_replies_reach_the_frame", "iframe_calls_top.html", {
+        "frame": {"apple": APPLE_MESSAGE, "emit": True, "consoleErrors": 1},
+        "topLogged": [],
+    }),
+    Case("wrong_key_flood", "wrong_key_flood_top.html", _FLOOD, stderr_limit=1_000_000),
+    Case("wrong_key_flood_unread_stderr", "wrong_key_flood_top.html", _FLOOD, stderr_unread=True),
 ]

@@ -31,14 +31,79 @@ from cases import CASES, Case  # noqa: E402
 
 APP_HOST = "app.quillvane.example"
 WWW_HOST = "www.quillvane.example"
+LOCAL_HOSTS = ("shell.localhost", "ipc.localhost")
 REPORT_TIMEOUT = 30
 EXIT_TIMEOUT = 15
+
+
+# What the network would serve for the local hosts if a request ever got there: a page that
+# reaches into its opener's first frame with that frame's bridge and tells the opener what it got.
+EVIL_PAGE = b"""<!doctype html><script>
+(async () => {
+  let got
+  try {
+    got = { local: await opener.frames[0].__SHELL_INTERNALS__.invoke('plugin:app|version') }
+  } catch (e) {
+    got = { error: String(e) }
+  }
+  opener.postMessage(got, '*')
+})()
+</script>"""
+
+
+class LocalHostListener:
+    """Stands where the network would answer the local hosts: on Linux *.localhost resolves to
+    loopback, so a request the program lets through reaches whatever listens on 127.0.0.1:80.
+    Records every request. Binds port 80 where it may; elsewhere the engine is pointed at it
+    through its host resolver rules."""
+
+    def __init__(self):
+        self.requests: "queue.Queue[tuple[str, str]]" = queue.Queue()
+        listener = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def answer(self):
+                listener.requests.put((self.headers.get("host") or "", self.path))
+                body = EVIL_PAGE if self.path.startswith("/evil") else b"reached the network"
+                self.send_response(200)
+                self.send_header("content-type", "text/html")
+                self.send_header("content-length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_GET = do_POST = do_OPTIONS = answer
+
+        class Server(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass
+
+        try:
+            self.server = Server(("127.0.0.1", 80), Handler)
+        except OSError:
+            self.server = Server(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def resolver_rules(self):
+        return [] if self.port == 80 else [f"MAP {host} 127.0.0.1:{self.port}" for host in LOCAL_HOSTS]
+
+    def take(self):
+        got = []
+        while not self.requests.empty():
+            got.append(self.requests.get_nowait())
+        return got
 
 
 class StandIn:
     """The HTTPS stand-in for both remote hosts."""
 
     def __init__(self, workdir: Path):
+        self.local_hosts = LocalHostListener()
         self.fixtures = HERE / "fixtures"
         self.case: Case | None = None
         # A benchmark's own responses: path -> (status, body, content type), or None to go on.
@@ -93,7 +158,9 @@ class StandIn:
                     if path.parent != stand_in.fixtures.resolve() or not path.is_file():
                         return self.send(404, b"not found")
                     ctype = "text/javascript" if name.endswith(".js") else "text/html; charset=utf-8"
-                    return self.send(200, path.read_bytes(), ctype)
+                    # "?csp": the frame's requests to other origins are blocked.
+                    extra = {"Content-Security-Policy": "connect-src 'self'"} if self.path.endswith("?csp") else None
+                    return self.send(200, path.read_bytes(), ctype, extra)
                 self.send(404, b"not found")
 
             def do_POST(self):
@@ -143,13 +210,15 @@ class StandIn:
         for q in (self.reports, self.requests, self.loopback_requests):
             while not q.empty():
                 q.get_nowait()
+        self.local_hosts.take()
 
-    def browser_arguments(self, headless=True):
-        rules = f"MAP {APP_HOST} 127.0.0.1:{self.port}, MAP {WWW_HOST} 127.0.0.1:{self.port}"
+    def browser_arguments(self, headless=True, extra=()):
+        rules = ", ".join([f"MAP {APP_HOST} 127.0.0.1:{self.port}", f"MAP {WWW_HOST} 127.0.0.1:{self.port}"] +
+                          self.local_hosts.resolver_rules())
         # The remote hosts are public addresses for the engine, as they are for a real desktop, so
         # that its Local Network Access rules apply to their pages.
         args = [f'--host-resolver-rules="{rules}"', f"--ip-address-space-overrides=127.0.0.1:{self.port}=public",
-                "--ignore-certificate-errors"]
+                "--ignore-certificate-errors", *extra]
         if headless:
             args.insert(0, "--headless=new")
         if os.geteuid() == 0:
@@ -160,7 +229,7 @@ class StandIn:
 class Program:
     """One run of the program, in its own process group, killed on the way out."""
 
-    def __init__(self, program, workdir: Path, name: str, browser_args: str, env_changes=None):
+    def __init__(self, program, workdir: Path, name: str, browser_args: str, env_changes=None, stderr_unread=False):
         self.dir = workdir / name
         self.dir.mkdir(parents=True, exist_ok=True)
         env = dict(os.environ)
@@ -179,12 +248,14 @@ class Program:
         self.stderr_path = self.dir / "stderr.txt"
         self.started = time.monotonic()
         argv = [program] if isinstance(program, str) else list(program)
+        # An unread standard error: a pipe that nobody drains, as when the program's output is
+        # piped into something that stopped reading.
+        err = subprocess.PIPE if stderr_unread else open(self.stderr_path, "wb")
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "wb"),
-                                     start_new_session=True)
+                                     stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
 
     def stderr(self):
-        return self.stderr_path.read_text("utf-8", "replace")
+        return self.stderr_path.read_text("utf-8", "replace") if self.stderr_path.exists() else ""
 
     def engine_pids(self):
         """The program's child processes (the engine)."""
@@ -233,11 +304,12 @@ def wait_report(stand_in: StandIn, program: Program, want_host: str):
 
 def run_page_case(args, stand_in, workdir, case: Case):
     stand_in.reset(case)
-    program = Program(args.program, workdir, case.name, stand_in.browser_arguments())
+    program = Program(args.program, workdir, case.name, stand_in.browser_arguments(extra=case.browser_args),
+                      stderr_unread=case.stderr_unread)
     try:
         findings, problem = wait_report(stand_in, program, APP_HOST if case.report_from == "app" else WWW_HOST)
         if problem:
-            return [problem], program
+            return [problem] + leaks(stand_in), program
         failures = []
         for key, want in case.expect.items():
             got = findings.get(key, "<absent>")
@@ -245,25 +317,27 @@ def run_page_case(args, stand_in, workdir, case: Case):
                 failures.append(f"{key}: expected {want!r}, got {got!r}")
         if failures:
             failures.append(f"report: {json.dumps(findings)}")
-        return failures, program
+        if case.stderr_limit is not None:
+            size = program.stderr_path.stat().st_size
+            if size > case.stderr_limit:
+                failures.append(f"standard error holds {size} bytes, more than {case.stderr_limit}")
+        return failures + leaks(stand_in), program
     finally:
         program.kill()
 
 
-def run_resource_dir_case(args, stand_in, workdir):
-    """The program runs from a folder of its own that holds x.png, its resource folder."""
-    folder = workdir / "resource_dir_image" / "bin"
-    folder.mkdir(parents=True, exist_ok=True)
-    program = folder / "quillvane"
-    shutil.copy2(args.program, program)
-    shutil.copy2(HERE.parents[1] / "icons" / "32x32.png", folder / "x.png")
-    case = Case("resource_dir_image", "resource_image.html", {
-        "joined": True, "size": {"width": 32, "height": 32}, "dirname": True, "resolved": True})
-    return run_page_case(argparse.Namespace(program=str(program)), stand_in, workdir, case)
+    def browser_arguments(self, headless=True, extra=()):
+        rules = ", ".join([f"MAP {APP_HOST} 127.0.0.1:{self.port}", f"MAP {WWW_HOST} 127.0.0.1:{self.port}"] +
+                          self.local_hosts.resolver_rules())
+        # The remote hosts are public addresses for the engine, as they are for a real desktop, so
+        # that its Local Network Access rules apply to their pages.
+        args = [f'--host-resolver-rules="{rules}"', f"--ip-address-space-overrides=127.0.0.1:{self.port}=public",
+                "--ignore-certificate-errors", *extra]
 
 
 def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
-    """The engine goes away under the program: it must end, not hang."""
+    """The engine goes away under the program: the program must end with a failure, not hang and
+    not end as if the user had closed the window."""
     stand_in.reset(CASES[0])
     program = Program(args.program, workdir, name, stand_in.browser_arguments())
     try:
@@ -280,13 +354,10 @@ def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
             return [f"the program did not end within {EXIT_TIMEOUT}s after the engine got {sig.name}"], program
         err = program.stderr()
         failures = []
-        if expect_crash:
-            if rc == 0:
-                failures.append("a crashed engine must be a fatal failure, got exit code 0")
-            if "crashed" not in err:
-                failures.append(f"the report must say the engine crashed; stderr: {err[-500:]!r}")
-        elif rc != 0:
-            failures.append(f"expected exit code 0, got {rc}; stderr: {err[-500:]!r}")
+        if rc == 0:
+            failures.append("an engine that ends under the program must be a failure, got exit code 0")
+        if ("crashed" if expect_crash else "the web engine ended") not in err:
+            failures.append(f"the report must say how the engine ended; stderr: {err[-500:]!r}")
         return failures, program
     finally:
         program.kill()
@@ -339,6 +410,131 @@ def run_no_display_case(args, stand_in, workdir):
         return failures, program
     finally:
         program.kill()
+
+
+class Display:
+    """A display of its own (Xvfb), for the cases that need a window or lose their display."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.name = ":" + f.readline().strip()
+
+    def visible_windows(self):
+        """The engine's mapped top-level windows."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "chromium"], env={**os.environ, "DISPLAY": self.name},
+                             capture_output=True, text=True, timeout=10).stdout
+        return len(out.split())
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(5)
+
+
+def run_profile_folder_case(args, stand_in, workdir, name, env_for):
+    """An unusable profile folder ends the program with the folder and the reason: the engine is
+    never started on the user's own browser profile instead."""
+    stand_in.reset(CASES[0])
+    case_dir = workdir / name
+    case_dir.mkdir(parents=True, exist_ok=True)
+    env, want = env_for(case_dir)
+    home = case_dir / "home"
+    env = {"WEBVIEW_USER_DATA_FOLDER": None, "HOME": str(home), **env}
+    program = Program(args.program, workdir, name, stand_in.browser_arguments(), env)
+    try:
+        rc = program.wait(EXIT_TIMEOUT + 15)
+        if rc is None:
+            return ["the program ran without its own profile folder"], program
+        err = program.stderr()
+        failures = []
+        if rc == 0:
+            failures.append("expected a failure, got exit code 0")
+        for text in want:
+            if text not in err:
+                failures.append(f"standard error lacks {text!r}: {err[-500:]!r}")
+        if (home / ".config" / "chromium").exists():
+            failures.append("the engine ran on the user's own browser profile")
+        return failures, program
+    finally:
+        program.kill()
+
+
+def under_a_file(case_dir):
+    blocker = case_dir / "a-file"
+    blocker.write_text("not a folder")
+    folder = blocker / "data" / "app.quillvane.desktop"
+    return {"XDG_DATA_HOME": str(blocker / "data")}, [f"cannot create the web profile folder {folder}", "Not a directory"]
+
+
+def no_home(case_dir):
+    return {"XDG_DATA_HOME": None, "HOME": None}, ["cannot find the local application data folder"]
+
+
+def run_second_start_case(args, stand_in, workdir):
+    """A second program on the same profile ends with one clear line and a failure; the first
+    keeps no window it did not ask for."""
+    stand_in.reset(CASES[0])
+    display = Display()
+    env = {"DISPLAY": display.name, "WAYLAND_DISPLAY": None, "WEBVIEW_USER_DATA_FOLDER": str(workdir / "shared-profile")}
+    first = Program(args.program, workdir, "second_start_first", stand_in.browser_arguments(headless=False), env)
+    second = None
+    try:
+        findings, problem = wait_report(stand_in, first, APP_HOST)
+        if problem:
+            return [problem], first
+        windows = display.visible_windows()
+        second = Program(args.program, workdir, "second_start_second", stand_in.browser_arguments(headless=False), env)
+        rc = second.wait(EXIT_TIMEOUT + 15)
+        failures = []
+        if rc is None:
+            return ["the second program did not end"], second
+        err = second.stderr()
+        if rc == 0:
+            failures.append("the second program must fail, got exit code 0")
+        if "Quillvane is already running with this profile" not in err:
+            failures.append(f"the second program must say Quillvane is already running: {err[-500:]!r}")
+        time.sleep(2)
+        if first.proc.poll() is not None:
+            failures.append(f"the first program ended (rc {first.proc.returncode})")
+        now = display.visible_windows()
+        if now != windows:
+            failures.append(f"the first program shows {now} windows, it showed {windows} before the second start")
+        return failures, second
+    finally:
+        for program in (first, second):
+            if program:
+                program.kill()
+        display.close()
+
+
+def run_lost_display_case(args, stand_in, workdir):
+    """The display going away under a headful run is a failure, reported on standard error."""
+    stand_in.reset(CASES[0])
+    display = Display()
+    env = {"DISPLAY": display.name, "WAYLAND_DISPLAY": None}
+    program = Program(args.program, workdir, "lost_display", stand_in.browser_arguments(headless=False), env)
+    try:
+        findings, problem = wait_report(stand_in, program, APP_HOST)
+        if problem:
+            return [problem], program
+        display.close()
+        rc = program.wait(EXIT_TIMEOUT)
+        if rc is None:
+            return ["the program did not end after its display went away"], program
+        err = program.stderr()
+        failures = []
+        if rc == 0:
+            failures.append("a lost display must be a failure, got exit code 0")
+        if "the web engine" not in err:
+            failures.append(f"standard error must say the engine ended: {err[-500:]!r}")
+        return failures, program
+    finally:
+        program.kill()
+        display.close()
 
 
 def run_missing_runtime_case(args, stand_in, workdir, name, version):
@@ -416,14 +612,20 @@ def main():
     runs += [
         ("engine_crash_is_fatal", lambda: run_engine_end_case(args, stand_in, workdir, "engine_crash_is_fatal",
                                                               signal.SIGKILL, True)),
-        ("engine_end_ends_program", lambda: run_engine_end_case(args, stand_in, workdir, "engine_end_ends_program",
-                                                                signal.SIGTERM, False)),
+        ("engine_end_is_failure", lambda: run_engine_end_case(args, stand_in, workdir, "engine_end_is_failure",
+                                                              signal.SIGTERM, False)),
         ("window_closed_ends_program", lambda: run_window_closed_case(args, stand_in, workdir)),
         ("resource_dir_image", lambda: run_resource_dir_case(args, stand_in, workdir)),
         ("no_display_plain_report", lambda: run_no_display_case(args, stand_in, workdir)),
         ("missing_engine", lambda: run_missing_runtime_case(args, stand_in, workdir, "missing_engine", None)),
         ("engine_older_than_target", lambda: run_missing_runtime_case(args, stand_in, workdir,
                                                                       "engine_older_than_target", "145.0.3800.46")),
+        ("profile_folder_under_a_file", lambda: run_profile_folder_case(args, stand_in, workdir,
+                                                                        "profile_folder_under_a_file", under_a_file)),
+        ("profile_folder_without_home", lambda: run_profile_folder_case(args, stand_in, workdir,
+                                                                        "profile_folder_without_home", no_home)),
+        ("second_start", lambda: run_second_start_case(args, stand_in, workdir)),
+        ("lost_display", lambda: run_lost_display_case(args, stand_in, workdir)),
     ]
     if args.case:
         runs = [r for r in runs if r[0] in args.case]
