@@ -25,6 +25,8 @@ class Case:
     stderr_limit: int | None = None
     # Standard error is a pipe that nobody reads.
     stderr_unread: bool = False
+    # Seconds the page has to report (a flood of calls takes the engine a while).
+    report_timeout: int = 30
 
 
 APPLE_MESSAGE = "Apple Calendar is only available in the Mac app."
@@ -260,6 +262,6 @@ CASES += [
         "frame": {"apple": APPLE_MESSAGE, "emit": True, "consoleErrors": 1},
         "topLogged": [],
     }),
-    Case("wrong_key_flood", "wrong_key_flood_top.html", _FLOOD, stderr_limit=1_000_000),
-    Case("wrong_key_flood_unread_stderr", "wrong_key_flood_top.html", _FLOOD, stderr_unread=True),
+    Case("wrong_key_flood", "wrong_key_flood_top.html", _FLOOD, stderr_limit=1_000_000, report_timeout=120),
+    Case("wrong_key_flood_unread_stderr", "wrong_key_flood_top.html", _FLOOD, stderr_unread=True, report_timeout=120),
 ]

@@ -288,8 +288,8 @@ class Program:
         self.wait(5)
 
 
-def wait_report(stand_in: StandIn, program: Program, want_host: str):
-    deadline = time.monotonic() + REPORT_TIMEOUT
+def wait_report(stand_in: StandIn, program: Program, want_host: str, timeout=REPORT_TIMEOUT):
+    deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
             host, findings = stand_in.reports.get(timeout=0.25)
@@ -299,7 +299,7 @@ def wait_report(stand_in: StandIn, program: Program, want_host: str):
             continue
         if host == want_host:
             return findings, None
-    return None, f"no report within {REPORT_TIMEOUT}s"
+    return None, f"no report within {timeout}s"
 
 
 def run_page_case(args, stand_in, workdir, case: Case):
@@ -307,7 +307,8 @@ def run_page_case(args, stand_in, workdir, case: Case):
     program = Program(args.program, workdir, case.name, stand_in.browser_arguments(extra=case.browser_args),
                       stderr_unread=case.stderr_unread)
     try:
-        findings, problem = wait_report(stand_in, program, APP_HOST if case.report_from == "app" else WWW_HOST)
+        findings, problem = wait_report(stand_in, program, APP_HOST if case.report_from == "app" else WWW_HOST,
+                                        case.report_timeout)
         if problem:
             return [problem] + leaks(stand_in), program
         failures = []
