@@ -425,8 +425,8 @@ class Display:
             self.name = ":" + f.readline().strip()
 
     def visible_windows(self):
-        """The engine's mapped top-level windows."""
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "chromium"], env={**os.environ, "DISPLAY": self.name},
+        """The mapped windows on this display (only the engine shows any here)."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."], env={**os.environ, "DISPLAY": self.name},
                              capture_output=True, text=True, timeout=10).stdout
         return len(out.split())
 
