@@ -32,8 +32,8 @@ ENTRY_POINTS = [
     "qv::url::parse(std::basic_string_view",
     "qv::shell::bridge::serve_ipc_request",
     "qv::shell::bridge::route_call",
-    "qv::webview::WebView::respond",
-    "qv::webview::WebView::evaluate",
+    "qv::webview::Page::respond",
+    "qv::webview::Page::evaluate",
 ]
 
 

@@ -98,11 +98,11 @@ class Worker {
   std::thread thread_;
 };
 
-class Immediate final : public qv::webview::WebViewClient {
+class Immediate final : public qv::webview::PageClient {
  public:
   Immediate(MainQueue* main, Worker* worker) : main_(main), worker_(worker) {}
 
-  void on_request(qv::webview::WebView& view, qv::webview::Request request) override {
+  void on_request(qv::webview::Page& view, qv::webview::Request request) override {
     answer([&view, token = std::move(request.token), options = request.method == "OPTIONS"] {
       qv::webview::Response r;
       r.status = 200;
@@ -116,7 +116,7 @@ class Immediate final : public qv::webview::WebViewClient {
       return [&view, token, r = std::move(r)] { view.respond(token, r); };
     });
   }
-  void on_message(qv::webview::WebView& view, std::string_view text, std::string_view,
+  void on_message(qv::webview::Page& view, std::string_view text, std::string_view,
                   const qv::webview::ScriptContext&) override {
     // The posted-message baseline: answer with a script. The text is the page's own decimal
     // call number; anything else is dropped.
@@ -125,7 +125,7 @@ class Immediate final : public qv::webview::WebViewClient {
       return [&view, script = "window.__bareReply(" + text + ")"] { view.evaluate(script); };
     });
   }
-  void on_closed(qv::webview::WebView&) override { done = true; }
+  void on_closed(qv::webview::Page&) override { done = true; }
   bool done = false;
 
  private:
@@ -179,10 +179,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<Worker> worker;
   if (via_worker) worker = std::make_unique<Worker>();
   Immediate client(&main_queue, worker.get());
-  qv::webview::WebViewSettings settings;
+  qv::webview::PageSettings settings;
   settings.start_url = argv[argc - 1];
   settings.client = &client;
-  auto view = (*engine)->create_web_view(settings);
+  auto view = (*engine)->open_page(settings);
   if (!view) {
     std::fprintf(stderr, "%s\n", view.error().message.c_str());
     return 1;

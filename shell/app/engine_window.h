@@ -9,7 +9,7 @@
 #include "shell/window/native_window.h"
 
 namespace qv::webview {
-class WebView;
+class Page;
 }
 
 namespace qv::shell::app {
@@ -19,7 +19,7 @@ class DesktopWindow;
 class EngineWindow final : public window::NativeWindow {
  public:
   // `page` is owned by the engine, which outlives every window of the run.
-  explicit EngineWindow(webview::WebView* page, std::chrono::milliseconds limit = std::chrono::seconds(5))
+  explicit EngineWindow(webview::Page* page, std::chrono::milliseconds limit = std::chrono::seconds(5))
       : page_(page), limit_(limit) {}
 
   std::expected<window::WindowMetrics, std::string> metrics() override;
@@ -42,7 +42,7 @@ class EngineWindow final : public window::NativeWindow {
   std::expected<Probe, std::string> probe();
   std::expected<long, std::string> isolated_context();
 
-  webview::WebView* page_;
+  webview::Page* page_;
   std::chrono::milliseconds limit_;
   long context_ = 0;  // the isolated world's execution context; 0 until made
   int window_id_ = 0;  // the engine's window, once asked

@@ -37,7 +37,7 @@ std::string_view reason_phrase(int status) {
 
 // One window's web view: the bridge's view of it, and the engine page's client.
 class EngineWebView final : public bridge::WebView,
-                            public webview::WebViewClient,
+                            public webview::PageClient,
                             public std::enable_shared_from_this<EngineWebView> {
  public:
   EngineWebView(std::string label, std::string window_origin, std::shared_ptr<EventLoop> loop,
@@ -49,8 +49,8 @@ class EngineWebView final : public bridge::WebView,
         bridge_(std::move(bridge)), context_(std::move(context)), on_destroyed_(std::move(on_destroyed)),
         on_document_(std::move(on_document)), on_close_by_user_(std::move(on_close_by_user)) {}
 
-  void attach(webview::WebView* page) { page_ = page; }
-  webview::WebView* page() const { return page_; }
+  void attach(webview::Page* page) { page_ = page; }
+  webview::Page* page() const { return page_; }
 
   // bridge::WebView
   std::string label() const override { return label_; }
@@ -73,14 +73,14 @@ class EngineWebView final : public bridge::WebView,
     });
   }
 
-  // webview::WebViewClient
-  void on_request(webview::WebView&, webview::Request request) override {
+  // webview::PageClient
+  void on_request(webview::Page&, webview::Request request) override {
     if (request.url.starts_with(kBridgeHost)) return serve_bridge(std::move(request));
     if (request.url.starts_with(local_page_prefix())) return serve_local_page(std::move(request));
     respond(request.token, {404, {}, {}});  // only the two hosts are intercepted
   }
 
-  void on_message(webview::WebView&, std::string_view text, std::string_view sender_url,
+  void on_message(webview::Page&, std::string_view text, std::string_view sender_url,
                   const webview::ScriptContext& sender) override {
     // The sender's URL changes only when its frame navigates: it is parsed once per URL.
     if (sender_url != sender_url_) {
@@ -92,7 +92,7 @@ class EngineWebView final : public bridge::WebView,
     bridge::handle_posted_message(*bridge_, self, text, sender_, std::make_shared<SenderScripts>(self, sender));
   }
 
-  void on_document(webview::WebView&) override {
+  void on_document(webview::Page&) override {
     if (on_document_) on_document_(*this);
   }
 
@@ -100,11 +100,11 @@ class EngineWebView final : public bridge::WebView,
   // close veto holding the user's close of the window (the page's own navigations are let through
   // in the page): it is refused at once, before the engine has drawn it, and the page is told.
   // Any other dialog is the page's own question to the user, left to the engine.
-  void on_dialog(webview::WebView& page, std::string_view type) override {
+  void on_dialog(webview::Page& page, std::string_view type) override {
     if (type == "beforeunload" && on_close_by_user_ && on_close_by_user_(label_)) page.answer_dialog(false);
   }
 
-  void on_closed(webview::WebView&) override {
+  void on_closed(webview::Page&) override {
     if (on_destroyed_) on_destroyed_(label_);
   }
 
@@ -202,7 +202,7 @@ class EngineWebView final : public bridge::WebView,
   std::function<void(const std::string&)> on_destroyed_;
   std::function<void(const bridge::WebView&)> on_document_;
   std::function<bool(const std::string&)> on_close_by_user_;
-  webview::WebView* page_ = nullptr;  // owned by the engine, which outlives every view
+  webview::Page* page_ = nullptr;  // owned by the engine, which outlives every view
   std::string sender_url_;             // the last posting frame's URL, and that URL parsed
   std::optional<url::Url> sender_;
 };
@@ -242,7 +242,7 @@ void WebViewHost::shutdown() {
   engine_.reset();
 }
 
-webview::WebView* engine_page(const EngineWebView& view) { return view.page(); }
+webview::Page* engine_page(const EngineWebView& view) { return view.page(); }
 
 std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_window(
     const WindowSpec& definition, std::optional<webview::EnvironmentOptions::Bounds> first_window,
@@ -303,11 +303,11 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
                                               [this](const std::string& label) {
                                                 return on_close_by_user && on_close_by_user(label);
                                               });
-  webview::WebViewSettings settings;
+  webview::PageSettings settings;
   settings.document_scripts = bridge::document_scripts(inputs);
   settings.start_url = url;
   settings.client = view.get();
-  auto page = engine_->create_web_view(std::move(settings));
+  auto page = engine_->open_page(std::move(settings));
   if (!page) return std::unexpected(std::move(page.error().message));
   view->attach(*page);
   views_.push_back(view);

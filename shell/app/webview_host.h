@@ -16,7 +16,7 @@
 
 namespace qv::webview {
 class Engine;
-class WebView;
+class Page;
 }
 
 namespace qv::shell::app {
@@ -39,7 +39,7 @@ std::expected<std::filesystem::path, std::string> profile_folder(std::string_vie
 std::string start_url(const WindowUrl& url);
 
 // The engine page that shows a window's web view (owned by the engine).
-webview::WebView* engine_page(const EngineWebView& view);
+webview::Page* engine_page(const EngineWebView& view);
 
 class WebViewHost {
  public:

@@ -1,0 +1,144 @@
+// One page of the engine shown in its own window, as the program sees it: the requests it makes
+// to the intercepted hosts, the messages its documents post, the scripts run in it.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/webview/devtools.h"
+#include "platform/webview/launch.h"
+
+namespace qv::webview {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Names one paused request; answered at most once through Page::respond or Page::fail.
+struct RequestToken {
+  std::string session;
+  std::string request_id;
+  friend bool operator==(const RequestToken&, const RequestToken&) = default;
+};
+
+// The execution context (a document or frame of a page) that posted a message: replies to the
+// message are evaluated there, and nowhere else.
+struct ScriptContext {
+  std::string session;
+  std::string unique_id;  // the engine's system-unique id of the context
+};
+
+// A request that the page made to an intercepted URL, held until it is answered.
+struct Request {
+  RequestToken token;
+  std::string method;
+  std::string url;
+  Headers headers;   // as the engine sent them, in name order; names in the engine's spelling
+  std::string body;  // the request's bytes (empty when it has none)
+  friend bool operator==(const Request&, const Request&) = default;
+};
+
+struct Response {
+  int status = 200;
+  std::string reason;  // "OK"; empty lets the engine pick the standard phrase
+  Headers headers;
+  std::string body;
+};
+
+enum class WindowState { normal, minimized, maximized, fullscreen };
+
+// The engine window's outer rectangle in screen pixels and its state.
+struct WindowBounds {
+  int left = 0, top = 0, width = 0, height = 0;
+  WindowState state = WindowState::normal;
+};
+
+class Page;
+class Engine;
+
+// What a page reports. Called on the engine's thread.
+class PageClient {
+ public:
+  virtual ~PageClient() = default;
+  // A request to an intercepted URL. Answer it through page.respond(request.token, ...) or
+  // page.fail(request.token), now or later; a request never answered stays pending in the page.
+  virtual void on_request(Page& page, Request request) = 0;
+  // A text that a document posted through window.ipc.postMessage, with the URL that the
+  // engine committed for the posting frame and the context that posted it (see evaluate_in).
+  // Both views hold until the client next calls into the engine (which may handle other input
+  // meanwhile): copy what is kept beyond that.
+  virtual void on_message(Page& page, std::string_view text, std::string_view sender_url,
+                          const ScriptContext& sender) = 0;
+  // The main frame committed a new document: whatever the previous document set up with the
+  // client (listeners, callbacks) is gone with it.
+  virtual void on_document(Page&) {}
+  // The page opened a script dialog ("alert", "confirm", "prompt" or "beforeunload"). The engine
+  // shows it to the user unless the client answers it through page.answer_dialog.
+  virtual void on_dialog(Page&, std::string_view /*type*/) {}
+  // The page is gone (its window was closed, or the engine ended).
+  virtual void on_closed(Page& page) = 0;
+};
+
+struct PageSettings {
+  // Scripts run at the creation of every document, in order, after the layer's own script
+  // that defines window.ipc.
+  std::vector<std::string> document_scripts;
+  // Where the first navigation goes, exactly as given.
+  std::string start_url;
+  PageClient* client = nullptr;
+};
+
+// One page of the engine, shown in its own window; owned by the engine.
+class Page {
+ public:
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  // Answers a held request. Must run on the engine's thread.
+  void respond(const RequestToken& token, const Response& response);
+  // Fails a held request at the engine (the page sees a network error), as for a request the
+  // client will never answer.
+  void fail(const RequestToken& token);
+  // Runs a script in the page's main frame; its result is not awaited.
+  void evaluate(std::string_view script);
+  // Runs a script in the given context (a message's sender); nothing runs when that context
+  // is gone, such as after its frame navigated.
+  void evaluate_in(const ScriptContext& context, std::string_view script);
+  // Window placement, through the engine's own window. These wait for the engine's answer.
+  std::expected<WindowBounds, EngineError> window_bounds(
+      std::chrono::milliseconds limit = std::chrono::seconds(30));
+  std::expected<void, EngineError> set_window_bounds(int left, int top, int width, int height);
+  std::expected<void, EngineError> set_window_state(WindowState state);
+  // Sends a protocol command in this page's session and waits for its answer (other engine input
+  // is handled meanwhile), at most `limit`: the window queries that the calls above do not cover.
+  std::expected<Json, EngineError> send_command(std::string_view method, Json params,
+                                                std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Answers the dialog that the page has open (accept: OK, or leave the page).
+  void answer_dialog(bool accept);
+  // Asks the engine to close the page and its window; on_closed follows.
+  void close();
+
+  bool closed() const { return closed_; }
+  const std::string& target_id() const { return target_id_; }
+
+ private:
+  friend class Engine;
+  Page(Engine& engine, std::string target_id, std::string session, PageSettings settings)
+      : engine_(engine), target_id_(std::move(target_id)), session_(std::move(session)),
+        settings_(std::move(settings)) {}
+  std::expected<int, EngineError> window_id();
+
+  Engine& engine_;
+  std::string target_id_;
+  std::string session_;
+  PageSettings settings_;
+  bool closed_ = false;
+  // The blank page the window opened with is dropped from the history once the start page
+  // commits, so that the start page is the first entry, as if the page had opened on it.
+  bool blank_in_history_ = true;
+  bool resetting_history_ = false;
+};
+
+}  // namespace qv::webview

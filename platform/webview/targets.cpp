@@ -1,0 +1,229 @@
+// Targets: attaching every target the engine makes, the set-up of the program's pages, their
+// frames and execution contexts, and their history.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/webview/engine.h"
+#include "platform/webview/session.h"
+
+namespace qv::webview {
+namespace {
+
+// Defines window.ipc (fixed, frozen; one member postMessage taking a text). The binding is
+// taken out of the page's reach at once; a page that cannot see it cannot forge a sender.
+constexpr std::string_view kIpcScript = R"js((() => {
+  const name = '__qvWebviewPostMessage';
+  let post = typeof window[name] === 'function' ? window[name] : null;
+  if (post) delete window[name];
+  const postMessage = function postMessage(message) {
+    if (!post && typeof window[name] === 'function') { post = window[name]; delete window[name]; }
+    if (post && typeof message === 'string') post(message);
+  };
+  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage }) });
+})();)js";
+
+constexpr auto kInstallLimit = std::chrono::seconds(30);
+
+}  // namespace
+
+void Engine::on_event(std::string_view method, const Json& params, std::string_view session_id) {
+  if (method == "Target.attachedToTarget") return on_attached(params, session_id);
+
+  if (method == "Target.detachedFromTarget" || method == "Target.targetDestroyed") {
+    std::string target = string_member(params, "targetId");
+    std::string detached = string_member(params, "sessionId");
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      Session& s = *it->second;
+      if (s.id == detached || (!target.empty() && s.target_id == target)) {
+        if (s.page && s.type == "page") close_page(*s.page);
+        std::erase(unclaimed_pages_, s.id);
+        it = sessions_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return;
+  }
+
+  auto found = sessions_.find(session_id);
+  if (found == sessions_.end()) return;
+  Session& session = *found->second;
+  if (method == "Page.frameNavigated") {
+    const Json& frame = params.value("frame", Json::object());
+    std::string frame_id = string_member(frame, "id");
+    session.frame_urls[frame_id] = string_member(frame, "url") + string_member(frame, "urlFragment");
+    if (!frame.contains("parentId")) {
+      session.main_frame = std::move(frame_id);
+      drop_blank_from_history(session);
+      if (PageClient* client = session.client()) client->on_document(*session.page);
+    }
+  } else if (method == "Page.domContentEventFired" || method == "Page.loadEventFired") {
+    drop_blank_from_history(session);  // again, when the engine was mid-swap at the commit
+  } else if (method == "Page.javascriptDialogOpening") {
+    if (PageClient* client = session.client()) client->on_dialog(*session.page, string_member(params, "type"));
+  } else if (method == "Page.navigatedWithinDocument") {
+    session.frame_urls[string_member(params, "frameId")] = string_member(params, "url");
+  } else if (method == "Page.frameDetached") {
+    session.frame_urls.erase(string_member(params, "frameId"));
+  } else if (method == "Runtime.executionContextCreated") {
+    const Json& context = params.value("context", Json::object());
+    const Json& aux = context.value("auxData", Json::object());
+    if (context.contains("id") && context["id"].is_number_integer())
+      session.contexts[context["id"].get<long>()] = {string_member(aux, "frameId"), string_member(context, "uniqueId")};
+  } else if (method == "Runtime.executionContextDestroyed") {
+    if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
+      session.contexts.erase(params["executionContextId"].get<long>());
+  } else if (method == "Runtime.executionContextsCleared") {
+    session.contexts.clear();
+  }
+}
+
+void Engine::on_attached(const Json& params, std::string_view parent_session) {
+  auto owned = std::make_unique<Session>();
+  Session& session = *owned;
+  session.id = string_member(params, "sessionId");
+  const Json& info = params.value("targetInfo", Json::object());
+  session.target_id = string_member(info, "targetId");
+  session.type = string_member(info, "type");
+  if (session.id.empty()) return;
+  sessions_[session.id] = std::move(owned);
+
+  auto parent = sessions_.find(parent_session);
+  Page* parent_page = parent != sessions_.end() ? parent->second->page : nullptr;
+
+  if (session.type == "iframe" && parent_page) {
+    // A frame of one of the program's pages running in a process of its own: it gets the same
+    // bridge.
+    session.page = parent_page;
+    install(session, [](auto) {});
+    return;
+  }
+  const bool opened_by_page = !string_member(info, "openerId").empty() || !string_member(info, "openerFrameId").empty();
+  if (session.type == "page" && parent_session.empty() && !opened_by_page) {
+    if (pages_expected_ > 0) {
+      // The app window, or one open_page asked for: held paused until open_page installs the
+      // bridge in it.
+      --pages_expected_;
+      unclaimed_pages_.push_back(session.id);
+      return;
+    }
+    // A window the program did not ask for, such as the one a second start of the program
+    // hands to this engine: it is no page of the program, and is not left paused.
+    connection_.send("Target.closeTarget", {{"targetId", session.target_id}});
+    return;
+  }
+  guard(session);
+}
+
+void Engine::guard(Session& session) {
+  // Anything else (pages opened by a page, their frames, workers of every kind) runs without
+  // the bridge: a window the shell did not make is no page of the shell. It stays attached, so
+  // that its requests to the local hosts are held and refused, never sent to the network; so do
+  // the targets it makes in turn. A target that has no such domain refuses the command and
+  // runs all the same.
+  if (!local_patterns_.empty()) connection_.send("Fetch.enable", {{"patterns", local_patterns_}}, session.id);
+  connection_.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
+                   session.id);
+  connection_.send("Runtime.runIfWaitingForDebugger", Json::object(), session.id);
+}
+
+void Engine::install(Session& session, std::function<void(std::expected<void, EngineError>)> done) {
+  const PageSettings& settings = session.page->settings_;
+
+  struct Pending {
+    int left = 0;
+    std::optional<EngineError> error;
+    std::function<void(std::expected<void, EngineError>)> done;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->done = std::move(done);
+  const std::string id = session.id;
+  auto step = [this, pending, id](std::string method, Json params) {
+    ++pending->left;
+    connection_.send(method, std::move(params), id, [pending, method](DevToolsConnection::Result r) {
+      if (!r && !pending->error) pending->error = protocol_error(method, r.error());
+      if (--pending->left == 0) {
+        if (pending->error) pending->done(std::unexpected(*pending->error));
+        else pending->done({});
+      }
+    });
+  };
+  // The order matters: requests are held and the scripts and binding are in place before the
+  // target is let run. The commands go out together; the engine handles them in order.
+  step("Page.enable", Json::object());
+  step("Runtime.enable", Json::object());
+  if (!local_patterns_.empty()) step("Fetch.enable", {{"patterns", local_patterns_}});
+  step("Page.addScriptToEvaluateOnNewDocument", {{"source", kIpcScript}});
+  for (const auto& script : settings.document_scripts) step("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
+  step("Runtime.addBinding", {{"name", kBinding}});
+  step("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+  step("Runtime.runIfWaitingForDebugger", Json::object());
+}
+
+std::expected<Page*, EngineError> Engine::open_page(PageSettings settings) {
+  if (ended_) return std::unexpected(ended_error());
+  if (unclaimed_pages_.empty() && pages_.empty()) {
+    // The app window appears on its own shortly after the engine starts.
+    pump_until([&] { return !unclaimed_pages_.empty(); }, kInstallLimit);
+  } else if (unclaimed_pages_.empty()) {
+    ++pages_expected_;
+    auto created = call("Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}});
+    if (!created) {
+      --pages_expected_;
+      return std::unexpected(created.error());
+    }
+    pump_until([&] { return !unclaimed_pages_.empty(); }, kInstallLimit);
+  }
+  if (unclaimed_pages_.empty()) {
+    if (ended_) return std::unexpected(failure_before_use());
+    return std::unexpected(EngineError{EngineError::Kind::launch_failed, "the web engine opened no window"});
+  }
+  Session& session = *sessions_.at(unclaimed_pages_.front());
+  unclaimed_pages_.pop_front();
+
+  pages_.push_back(std::unique_ptr<Page>(new Page(*this, session.target_id, session.id, std::move(settings))));
+  Page& page = *pages_.back();
+  session.page = &page;
+
+  // The start page is asked for only once every set-up command is answered. Sent right behind
+  // them, it is sometimes committed before the scripts have reached the renderer that shows it
+  // (about one start in twenty on a busy machine: the first_document end-to-end cases catch it),
+  // and that document runs without the bridge.
+  // Answers that come after a wait gave up land in the shared state, not in a gone stack frame.
+  auto installed = std::make_shared<std::optional<std::expected<void, EngineError>>>();
+  install(session, [installed](std::expected<void, EngineError> r) { *installed = std::move(r); });
+  if (!pump_until([&] { return installed->has_value(); }, kInstallLimit)) {
+    page.closed_ = true;
+    return std::unexpected(ended_ ? failure_before_use()
+                                  : EngineError{EngineError::Kind::protocol, "the web engine did not set up the page"});
+  }
+  if (!**installed) {
+    page.closed_ = true;
+    return std::unexpected((*installed)->error());
+  }
+  connection_.send("Page.navigate", {{"url", page.settings_.start_url}}, page.session_);
+  return &page;
+}
+
+void Engine::drop_blank_from_history(Session& session) {
+  Page* page = session.page;
+  if (!page || !page->blank_in_history_ || page->resetting_history_ || session.type != "page") return;
+  // Only once a page other than the blank one has committed in the main frame.
+  auto main = session.frame_urls.find(session.main_frame);
+  if (main == session.frame_urls.end() || main->second == kBlankPageUrl || main->second == "about:blank") return;
+  page->resetting_history_ = true;
+  connection_.send("Page.resetNavigationHistory", Json::object(), session.id, [page](DevToolsConnection::Result r) {
+    page->resetting_history_ = false;
+    if (r) page->blank_in_history_ = false;
+  });
+}
+
+void Engine::close_page(Page& page) {
+  if (page.closed_) return;
+  page.closed_ = true;
+  if (page.settings_.client) page.settings_.client->on_closed(page);
+}
+
+}  // namespace qv::webview

@@ -1,0 +1,371 @@
+// The engine layer over a scripted fake engine: what it installs in which target and in which
+// order, how it tracks frames for a message's sender, and the fast event readers against the
+// full ones over messages a real engine sent.
+#include "platform/webview/engine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "platform/webview/events.h"
+
+namespace qv::webview {
+namespace {
+
+constexpr std::string_view kBinding = "__qvWebviewPostMessage";
+
+// The engine's side of the pipe: answers every command at once with an empty result, and
+// says what a test scripts.
+class FakeEngine {
+ public:
+  FakeEngine() {
+    EXPECT_EQ(::pipe2(commands_, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(events_, O_CLOEXEC), 0);
+    reader_ = std::thread([this] { read_commands(); });
+  }
+  ~FakeEngine() {
+    hang_up();
+    reader_.join();
+    ::close(commands_[0]);
+  }
+
+  // The engine goes away: its end of the pipe closes.
+  void hang_up() {
+    std::lock_guard lock(write_lock_);
+    if (events_[1] >= 0) ::close(std::exchange(events_[1], -1));
+  }
+
+  // The layer over this fake; it owns its ends of the pipes.
+  std::unique_ptr<Engine> engine() {
+    return Engine::over_pipes(commands_[1], events_[0], {"http://ipc.localhost/*", "http://shell.localhost/*"});
+  }
+
+  void say(const Json& message) {
+    std::lock_guard lock(write_lock_);
+    if (events_[1] < 0) return;
+    std::string text = message.dump();
+    text.push_back('\0');
+    ASSERT_EQ(::write(events_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void event(std::string_view method, Json params, std::string_view session = {}) {
+    Json message{{"method", method}, {"params", std::move(params)}};
+    if (!session.empty()) message["sessionId"] = session;
+    say(message);
+  }
+
+  // The commands sent so far in a session ("" for the browser's), once `count` have come.
+  std::vector<Json> sent(std::string_view session, std::size_t count = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      std::vector<Json> found;
+      {
+        std::lock_guard lock(sent_lock_);
+        for (const auto& c : sent_)
+          if (c.value("sessionId", "") == session) found.push_back(c);
+      }
+      if (found.size() >= count || std::chrono::steady_clock::now() > deadline) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  static std::vector<std::string> methods(const std::vector<Json>& commands) {
+    std::vector<std::string> out;
+    for (const auto& c : commands) out.push_back(c["method"]);
+    return out;
+  }
+
+ private:
+  void read_commands() {
+    std::string text;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(commands_[0], buf, sizeof buf);
+      if (n <= 0) return;
+      text.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t end; (end = text.find('\0')) != std::string::npos; text.erase(0, end + 1)) {
+        Json command = Json::parse(text.substr(0, end));
+        {
+          std::lock_guard lock(sent_lock_);
+          sent_.push_back(command);
+        }
+        Json answer{{"id", command["id"]}, {"result", Json::object()}};
+        if (command.contains("sessionId")) answer["sessionId"] = command["sessionId"];
+        say(answer);
+      }
+    }
+  }
+
+  int commands_[2];
+  int events_[2];
+  std::thread reader_;
+  std::mutex write_lock_, sent_lock_;
+  std::vector<Json> sent_;
+};
+
+struct Message {
+  std::string text, sender_url;
+  ScriptContext sender;
+};
+
+class RecordingClient : public PageClient {
+ public:
+  void on_request(Page&, Request request) override { requests.push_back(std::move(request)); }
+  void on_message(Page&, std::string_view text, std::string_view sender_url, const ScriptContext& sender) override {
+    messages.push_back({std::string(text), std::string(sender_url), sender});
+  }
+  void on_document(Page&) override { ++documents; }
+  void on_closed(Page&) override { closed = true; }
+  std::vector<Request> requests;
+  std::vector<Message> messages;
+  int documents = 0;
+  bool closed = false;
+};
+
+Json attached(std::string_view session, std::string_view target, std::string_view type, std::string_view opener = {}) {
+  Json info{{"targetId", target}, {"type", type}, {"url", ""}};
+  if (!opener.empty()) info["openerId"] = opener;
+  return {{"sessionId", session}, {"targetInfo", info}, {"waitingForDebugger", true}};
+}
+
+// Lets the layer handle what the fake has said so far.
+void settle(Engine& engine) {
+  for (int i = 0; i < 5; ++i) {
+    pollfd p{engine.fd(), POLLIN, 20};
+    ::poll(&p, 1, 20);
+    engine.process();
+  }
+}
+
+class EngineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = fake.engine();
+    fake.event("Target.attachedToTarget", attached("S1", "T1", "page"));
+    auto opened = engine->open_page({{"first();", "second();"}, "https://app.example/start", &client});
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    page = *opened;
+  }
+
+  FakeEngine fake;
+  std::unique_ptr<Engine> engine;
+  RecordingClient client;
+  Page* page = nullptr;
+};
+
+const std::vector<std::string> kGuard = {"Fetch.enable", "Target.setAutoAttach", "Runtime.runIfWaitingForDebugger"};
+
+TEST_F(EngineFixture, ThePageIsSetUpBeforeItRunsAndNavigatesOnlyThen) {
+  auto sent = fake.sent("S1", 10);
+  EXPECT_EQ(FakeEngine::methods(sent),
+            (std::vector<std::string>{"Page.enable", "Runtime.enable", "Fetch.enable",
+                                      "Page.addScriptToEvaluateOnNewDocument", "Page.addScriptToEvaluateOnNewDocument",
+                                      "Page.addScriptToEvaluateOnNewDocument", "Runtime.addBinding",
+                                      "Target.setAutoAttach", "Runtime.runIfWaitingForDebugger", "Page.navigate"}));
+  ASSERT_EQ(sent.size(), 10u);
+  EXPECT_NE(sent[3]["params"]["source"].get<std::string>().find("'ipc'"), std::string::npos);
+  EXPECT_EQ(sent[4]["params"]["source"], "first();");
+  EXPECT_EQ(sent[5]["params"]["source"], "second();");
+  EXPECT_EQ(sent[2]["params"]["patterns"].size(), 2u);
+  EXPECT_EQ(sent[6]["params"]["name"], kBinding);
+  EXPECT_EQ(sent[7]["params"]["waitForDebuggerOnStart"], true);
+  EXPECT_EQ(sent[9]["params"]["url"], "https://app.example/start");
+}
+
+TEST_F(EngineFixture, EveryOtherTargetRunsWithoutTheBridgeAndALocalHostRefused) {
+  // A frame of the page in another process gets the whole set-up, but no navigation.
+  fake.event("Target.attachedToTarget", attached("S2", "T2", "iframe"), "S1");
+  // A popup, a service worker and a popup's own frame only run, with the local hosts held.
+  fake.event("Target.attachedToTarget", attached("S3", "T3", "page", "T1"));
+  fake.event("Target.attachedToTarget", attached("S4", "T4", "service_worker"));
+  fake.event("Target.attachedToTarget", attached("S5", "T5", "iframe"), "S3");
+  // A window nobody asked for is closed, not left paused.
+  fake.event("Target.attachedToTarget", attached("S6", "T6", "page"));
+  settle(*engine);
+
+  auto frame = FakeEngine::methods(fake.sent("S2", 9));
+  EXPECT_EQ(frame.size(), 9u);
+  EXPECT_EQ(frame.back(), "Runtime.runIfWaitingForDebugger");
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), "Page.addScriptToEvaluateOnNewDocument"), 3);
+  for (const char* session : {"S3", "S4", "S5"}) EXPECT_EQ(FakeEngine::methods(fake.sent(session, 3)), kGuard) << session;
+  EXPECT_TRUE(fake.sent("S6").empty());
+  auto browser = fake.sent("", 1);
+  ASSERT_FALSE(browser.empty());
+  EXPECT_EQ(browser.back()["method"], "Target.closeTarget");
+  EXPECT_EQ(browser.back()["params"]["targetId"], "T6");
+
+  // A request held in the popup is refused; one of the page's frame goes to the client.
+  auto paused = [](std::string_view id) {
+    return Json{{"requestId", id}, {"request", {{"method", "GET"}, {"url", "http://shell.localhost/"}, {"headers", Json::object()}}}};
+  };
+  fake.event("Fetch.requestPaused", paused("r-popup"), "S3");
+  fake.event("Fetch.requestPaused", paused("r-frame"), "S2");
+  settle(*engine);
+  auto refused = fake.sent("S3", 4);
+  ASSERT_EQ(refused.size(), 4u);
+  EXPECT_EQ(refused.back()["method"], "Fetch.failRequest");
+  EXPECT_EQ(refused.back()["params"]["requestId"], "r-popup");
+  ASSERT_EQ(client.requests.size(), 1u);
+  EXPECT_EQ(client.requests[0].token, (RequestToken{"S2", "r-frame"}));
+
+  // A request the client gives up on is failed in its own session.
+  page->fail(client.requests[0].token);
+  EXPECT_EQ(fake.sent("S2", 10).back()["method"], "Fetch.failRequest");
+}
+
+TEST_F(EngineFixture, ASenderIsTheFrameTheEngineCommittedForTheCallingContext) {
+  auto context = [](long id, std::string_view frame, std::string_view unique) {
+    return Json{{"context", {{"id", id}, {"uniqueId", unique}, {"auxData", {{"frameId", frame}, {"isDefault", true}}}}}};
+  };
+  auto navigated = [](std::string_view frame, std::string_view url, std::string_view parent = {}) {
+    Json f{{"id", frame}, {"url", url}};
+    if (!parent.empty()) f["parentId"] = parent;
+    return Json{{"frame", f}};
+  };
+  auto post = [&](long context_id, std::string_view text, std::string_view name = kBinding) {
+    fake.event("Runtime.bindingCalled", {{"name", name}, {"payload", text}, {"executionContextId", context_id}}, "S1");
+  };
+  fake.event("Page.frameNavigated", navigated("F1", "https://app.example/start"), "S1");
+  fake.event("Runtime.executionContextCreated", context(1, "F1", "u1"), "S1");
+  fake.event("Page.frameNavigated", navigated("F2", "https://app.example/frame", "F1"), "S1");
+  fake.event("Runtime.executionContextCreated", context(2, "F2", "u2"), "S1");
+  post(1, "top");
+  post(2, "frame");
+  post(2, "other binding", "somethingElse");
+  fake.event("Page.navigatedWithinDocument", {{"frameId", "F2"}, {"url", "https://app.example/frame#x"}}, "S1");
+  post(2, "after a fragment");
+  // The frame navigates: its old context is gone, and a message from it is nobody's.
+  fake.event("Runtime.executionContextDestroyed", {{"executionContextId", 2}}, "S1");
+  fake.event("Page.frameNavigated", navigated("F2", "https://elsewhere.example/", "F1"), "S1");
+  fake.event("Runtime.executionContextCreated", context(3, "F2", "u3"), "S1");
+  post(2, "from a gone context");
+  post(3, "navigated");
+  fake.event("Page.frameDetached", {{"frameId", "F2"}}, "S1");
+  post(3, "from a removed frame");
+  settle(*engine);
+
+  ASSERT_EQ(client.messages.size(), 4u);
+  auto expect = [&](std::size_t i, std::string_view text, std::string_view url, std::string_view unique) {
+    EXPECT_EQ(client.messages[i].text, text);
+    EXPECT_EQ(client.messages[i].sender_url, url);
+    EXPECT_EQ(client.messages[i].sender.session, "S1");
+    EXPECT_EQ(client.messages[i].sender.unique_id, unique);
+  };
+  expect(0, "top", "https://app.example/start", "u1");
+  expect(1, "frame", "https://app.example/frame", "u2");
+  expect(2, "after a fragment", "https://app.example/frame#x", "u2");
+  expect(3, "navigated", "https://elsewhere.example/", "u3");
+  EXPECT_EQ(client.documents, 1);  // the main frame's commit; the frame's do not count
+
+  // A reply runs in the sender's context; one for a session the page does not hold runs nowhere.
+  const std::size_t before = fake.sent("S1").size();
+  page->evaluate_in(client.messages[3].sender, "reply()");
+  page->evaluate_in({"S9", "u9"}, "nowhere()");
+  auto sent = fake.sent("S1", before + 1);
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sent.back()["method"], "Runtime.evaluate");
+  EXPECT_EQ(sent.back()["params"], (Json{{"expression", "reply()"}, {"uniqueContextId", "u3"}}));
+  EXPECT_TRUE(fake.sent("S9").empty());
+}
+
+TEST_F(EngineFixture, AnEngineThatEndsUnderAnOpenPageFailed) {
+  std::optional<EngineExit> seen;
+  engine->set_ended_handler([&](const EngineExit& exit) { seen = exit; });
+  fake.hang_up();
+  settle(*engine);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(seen->windows_open);
+  EXPECT_TRUE(seen->failed());
+  EXPECT_TRUE(client.closed);
+}
+
+TEST_F(EngineFixture, AnEngineThatEndsAfterItsLastPageClosedDidNotFail) {
+  std::optional<EngineExit> seen;
+  engine->set_ended_handler([&](const EngineExit& exit) { seen = exit; });
+  fake.event("Target.detachedFromTarget", {{"sessionId", "S1"}, {"targetId", "T1"}});
+  settle(*engine);
+  EXPECT_TRUE(client.closed);
+  fake.hang_up();
+  settle(*engine);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_FALSE(seen->windows_open);
+  EXPECT_FALSE(seen->failed());
+}
+
+// ---- the fast readers agree with the full ones ----------------------------------------------
+
+std::vector<std::pair<std::string, std::string>> corpus() {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "webview_engine_events.txt");
+  std::vector<std::pair<std::string, std::string>> events;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line.starts_with('#')) continue;
+    auto tab = line.find('\t');
+    events.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return events;
+}
+
+void expect_same_reading(std::string_view method, std::string_view params) {
+  Json parsed = Json::parse(params);
+  if (method == "Fetch.requestPaused") {
+    if (auto fast = scan_request_paused(params)) EXPECT_EQ(*fast, read_request_paused(parsed)) << params;
+  } else {
+    if (auto fast = scan_binding_called(params)) EXPECT_EQ(fast, read_binding_called(parsed)) << params;
+  }
+}
+
+TEST(EventReaders, FastAndFullAgreeOnEveryMessageARealEngineSent) {
+  auto events = corpus();
+  ASSERT_GT(events.size(), 50u);
+  for (const auto& [method, params] : events) {
+    // Every real message has the common shape, so the fast reader takes it.
+    const bool fast = method == "Fetch.requestPaused" ? scan_request_paused(params).has_value()
+                                                      : scan_binding_called(params).has_value();
+    EXPECT_TRUE(fast) << params;
+    expect_same_reading(method, params);
+  }
+}
+
+TEST(EventReaders, ShapesTheFastReaderLeavesToTheFullOne) {
+  const std::string_view requests[] = {
+      R"({"requestId":"a","request":{"method":"GET","url":"u","headers":{"X":1}}})",          // a header not a text
+      R"({"requestId":"a","request":{"method":"GET","method":"POST","url":"u"}})",              // a member twice
+      R"({"requestId":"a","request":{"headers":{"b":"1","a":"2","b":"3"}}})",                   // a header twice
+      R"({"requestId":7,"request":{}})",                                                        // an id not a text
+      R"({"requestId":"a"})",                                                                   // no request
+      R"({"requestId":"a","request":{"hasPostData":1}})",                                       // not a boolean
+  };
+  for (auto params : requests) EXPECT_FALSE(scan_request_paused(params).has_value()) << params;
+  const std::string_view calls[] = {
+      R"({"name":"n","payload":"p","executionContextId":1.5})",
+      R"({"name":"n","payload":"p"})",
+      R"({"name":"n","payload":{},"executionContextId":1})",
+      R"({"name":"n","name":"m","payload":"p","executionContextId":1})",
+  };
+  for (auto params : calls) EXPECT_FALSE(scan_binding_called(params).has_value()) << params;
+
+  // What the fast reader takes it reads as the full one does, escapes, order and bodies included.
+  const std::string_view taken[] = {
+      R"({"requestId":"a\u0041","request":{"method":"POST","url":"http://ipc.localhost/x","headers":{"b":"\"q\"","a":"\u00e9"},"hasPostData":true,"postDataEntries":[{"bytes":"eyJ9"},{"bytes":"YQ=="}]},"frameId":"f"})",
+      R"({"requestId":"a","request":{"method":"POST","url":"u","headers":{},"hasPostData":true}})",
+      R"({"name":"__qvWebviewPostMessage","payload":"{\"cmd\":\"\\u2028\"}","executionContextId":4294967296})",
+  };
+  for (auto params : taken) {
+    const bool fast = params.find("\"name\"") != std::string_view::npos ? scan_binding_called(params).has_value()
+                                                                        : scan_request_paused(params).has_value();
+    EXPECT_TRUE(fast) << params;
+    expect_same_reading(params.find("\"name\"") != std::string_view::npos ? "Runtime.bindingCalled" : "Fetch.requestPaused",
+                        params);
+  }
+}
+
+}  // namespace
+}  // namespace qv::webview
