@@ -350,18 +350,20 @@ def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
             return ["found no engine process under the program"], program
         for pid in engines:
             os.kill(pid, sig)
-        rc = program.wait(EXIT_TIMEOUT)
-        if rc is None:
-            return [f"the program did not end within {EXIT_TIMEOUT}s after the engine got {sig.name}"], program
-        err = program.stderr()
-        failures = []
-        if rc == 0:
-            failures.append("an engine that ends under the program must be a failure, got exit code 0")
-        if ("crashed" if expect_crash else "the web engine ended") not in err:
-            failures.append(f"the report must say how the engine ended; stderr: {err[-500:]!r}")
-        return failures, program
+        return ends_failing(program, EXIT_TIMEOUT, ["crashed" if expect_crash else "the web engine ended"],
+                            f"the program did not end within {EXIT_TIMEOUT}s after the engine got {sig.name}"), program
     finally:
         program.kill()
+
+
+def ends_failing(program, timeout, says, still_running):
+    """The program ends within `timeout` with a failure, and standard error holds each of `says`."""
+    rc = program.wait(timeout)
+    if rc is None:
+        return [still_running]
+    err = program.stderr()
+    failures = [] if rc != 0 else ["expected a failure, got exit code 0"]
+    return failures + [f"standard error lacks {text!r}: {err[-500:]!r}" for text in says if text not in err]
 
 
 def exits_with_zero(program):
@@ -447,16 +449,7 @@ def run_profile_folder_case(args, stand_in, workdir, name, env_for):
     env = {"WEBVIEW_USER_DATA_FOLDER": None, "HOME": str(home), **env}
     program = Program(args.program, workdir, name, stand_in.browser_arguments(), env)
     try:
-        rc = program.wait(EXIT_TIMEOUT + 15)
-        if rc is None:
-            return ["the program ran without its own profile folder"], program
-        err = program.stderr()
-        failures = []
-        if rc == 0:
-            failures.append("expected a failure, got exit code 0")
-        for text in want:
-            if text not in err:
-                failures.append(f"standard error lacks {text!r}: {err[-500:]!r}")
+        failures = ends_failing(program, EXIT_TIMEOUT + 15, want, "the program ran without its own profile folder")
         if (home / ".config" / "chromium").exists():
             failures.append("the engine ran on the user's own browser profile")
         return failures, program
@@ -489,15 +482,8 @@ def run_second_start_case(args, stand_in, workdir):
             return [problem], first
         windows = display.visible_windows()
         second = Program(args.program, workdir, "second_start_second", stand_in.browser_arguments(headless=False), env)
-        rc = second.wait(EXIT_TIMEOUT + 15)
-        failures = []
-        if rc is None:
-            return ["the second program did not end"], second
-        err = second.stderr()
-        if rc == 0:
-            failures.append("the second program must fail, got exit code 0")
-        if "Quillvane is already running with this profile" not in err:
-            failures.append(f"the second program must say Quillvane is already running: {err[-500:]!r}")
+        failures = ends_failing(second, EXIT_TIMEOUT + 15, ["Quillvane is already running with this profile"],
+                                "the second program did not end")
         time.sleep(2)
         if first.proc.poll() is not None:
             failures.append(f"the first program ended (rc {first.proc.returncode})")
@@ -523,16 +509,8 @@ def run_lost_display_case(args, stand_in, workdir):
         if problem:
             return [problem], program
         display.close()
-        rc = program.wait(EXIT_TIMEOUT)
-        if rc is None:
-            return ["the program did not end after its display went away"], program
-        err = program.stderr()
-        failures = []
-        if rc == 0:
-            failures.append("a lost display must be a failure, got exit code 0")
-        if "the web engine" not in err:
-            failures.append(f"standard error must say the engine ended: {err[-500:]!r}")
-        return failures, program
+        return ends_failing(program, EXIT_TIMEOUT, ["the web engine ended"],
+                            "the program did not end after its display went away"), program
     finally:
         program.kill()
         display.close()
