@@ -303,7 +303,7 @@ TEST_F(EngineFixture, AnEngineThatEndsAfterItsLastPageClosedDidNotFail) {
 // ---- the fast readers agree with the full ones ----------------------------------------------
 
 std::vector<std::pair<std::string, std::string>> corpus() {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "webview_engine_events.txt");
+  std::ifstream in(std::filesystem::path(QV_TEST_DATA_DIR) / "webview_engine_events.txt");
   std::vector<std::pair<std::string, std::string>> events;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line.starts_with('#')) continue;
