@@ -327,13 +327,21 @@ def run_page_case(args, stand_in, workdir, case: Case):
         program.kill()
 
 
-    def browser_arguments(self, headless=True, extra=()):
-        rules = ", ".join([f"MAP {APP_HOST} 127.0.0.1:{self.port}", f"MAP {WWW_HOST} 127.0.0.1:{self.port}"] +
-                          self.local_hosts.resolver_rules())
-        # The remote hosts are public addresses for the engine, as they are for a real desktop, so
-        # that its Local Network Access rules apply to their pages.
-        args = [f'--host-resolver-rules="{rules}"', f"--ip-address-space-overrides=127.0.0.1:{self.port}=public",
-                "--ignore-certificate-errors", *extra]
+def leaks(stand_in):
+    """No case may let a request for a local host reach the network."""
+    return [f"a request reached the network: http://{host}{path}" for host, path in stand_in.local_hosts.take()]
+
+
+def run_resource_dir_case(args, stand_in, workdir):
+    """The program runs from a folder of its own that holds x.png, its resource folder."""
+    folder = workdir / "resource_dir_image" / "bin"
+    folder.mkdir(parents=True, exist_ok=True)
+    program = folder / "quillvane"
+    shutil.copy2(args.program, program)
+    shutil.copy2(HERE.parents[1] / "icons" / "32x32.png", folder / "x.png")
+    case = Case("resource_dir_image", "resource_image.html", {
+        "joined": True, "size": {"width": 32, "height": 32}, "dirname": True, "resolved": True})
+    return run_page_case(argparse.Namespace(program=str(program)), stand_in, workdir, case)
 
 
 def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
