@@ -12,7 +12,7 @@
 #include "shell/app/event_loop.h"
 #include "shell/bridge/router.h"
 #include "shell/types/app_context.h"
-#include "shell/types/window_spec.h"
+#include "shell/types/window_definition.h"
 
 namespace qv::webview {
 class Engine;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/url/url.h"
-#include "shell/types/window_spec.h"
+#include "shell/types/window_definition.h"
 
 namespace qv::shell {
 

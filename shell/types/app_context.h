@@ -14,7 +14,7 @@
 #include "shell/types/asset_provider.h"
 #include "shell/types/icon_image.h"
 #include "shell/types/product_info.h"
-#include "shell/types/window_spec.h"
+#include "shell/types/window_definition.h"
 
 namespace qv::shell {
 
