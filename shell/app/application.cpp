@@ -10,6 +10,7 @@
 #include "shell/app/webview_host.h"
 #include "shell/app/window_setup.h"
 #include "shell/app/x11_desktop.h"
+#include "shell/assets/asset_protocol.h"
 #include "shell/bridge/channel.h"
 #include "shell/bridge/router.h"
 #include "shell/commands/app.h"
@@ -35,8 +36,8 @@ bool listens_to_close(const bridge::CommandCall& call) {
 
 }  // namespace
 
-// The shell's local page origin, "http://shell.localhost": the origin of the program's own pages.
-const acl::LocalOriginRule kLocalOrigin{"http", "shell.localhost", {}};
+// The shell's local page origin: the origin of the program's own pages.
+const acl::LocalOriginRule kLocalOrigin{std::string(assets::kLocalPageScheme), std::string(assets::kLocalPageHost), {}};
 
 struct App::State {
   Settings settings;

@@ -18,7 +18,12 @@ namespace qv::shell::assets {
 
 // The local page protocol's name and the origin the shell serves its own pages from.
 inline constexpr std::string_view kLocalPageProtocol = "shell";
+inline constexpr std::string_view kLocalPageScheme = "http";
+inline constexpr std::string_view kLocalPageHost = "shell.localhost";
 inline constexpr std::string_view kLocalPageOrigin = "http://shell.localhost";
+static_assert(kLocalPageOrigin.substr(0, kLocalPageScheme.size()) == kLocalPageScheme &&
+              kLocalPageOrigin.substr(kLocalPageOrigin.size() - kLocalPageHost.size()) == kLocalPageHost &&
+              kLocalPageHost.starts_with(kLocalPageProtocol));
 
 struct AssetRequest {
   std::string_view url;            // the request URL as the engine reports it
