@@ -6,8 +6,9 @@
 
 namespace qv::os {
 
-// The folder an XDG base directory variable names (XDG Base Directory Specification): its value
-// when that is an absolute path, else `fallback` (such as ".local/share") under the home folder.
+// The folder an XDG base directory variable names (the freedesktop.org XDG Base Directory
+// rules): its value when that is an absolute path, else `fallback` (such as ".local/share")
+// under the home folder.
 // A value that is not an absolute path is ignored, for HOME too; absent when neither gives one.
 // The values are given (absent: variable not set), so that callers and tests choose the source.
 std::optional<std::filesystem::path> xdg_base_folder(std::optional<std::string_view> value,
