@@ -191,6 +191,14 @@ def wait_window(desktop, program, timeout=20):
     return None
 
 
+def ready_window(reports, desktop, program):
+    """The program's shown window once its page has reported ready, or why there is none."""
+    if not reports.wait(lambda r: r.get("ready"), 30):
+        return None, "the page did not report"
+    w = wait_window(desktop, program)
+    return (w, None) if w else (None, "no window of class Quillvane was shown")
+
+
 def frame_extents(desktop, window):
     return desktop.cardinals(window, "_NET_FRAME_EXTENTS")
 
@@ -215,11 +223,9 @@ def window_case(args, stand_in, workdir, desktop):
     reports = Reports(stand_in)
     failures = []
     try:
-        if not reports.wait(lambda r: r.get("ready"), 30):
-            return ["the page did not report"], program
-        w = wait_window(desktop, program)
-        if not w:
-            return ["no window of class Quillvane was shown"], program
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
         reports.drain(0.7)  # the page's title change, the first events
         placements.done.set()
         placements.join()
@@ -339,11 +345,9 @@ def busy_case(args, stand_in, workdir, desktop):
     program = start(args, stand_in, workdir, desktop, "desktop_busy_start", "desktop_busy.html")
     reports = Reports(stand_in)
     try:
-        if not reports.wait(lambda r: r.get("ready"), 30):
-            return ["the page did not report"], program
-        w = wait_window(desktop, program)
-        if not w:
-            return ["no window of class Quillvane was shown"], program
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
         time.sleep(0.5)
         x, y, width, height, _ = desktop.geometry(w)
         failures = []
