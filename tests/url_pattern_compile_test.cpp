@@ -111,6 +111,35 @@ TEST(UrlPatternCompile, CatastrophicBacktrackingGivesUpQuickly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+TEST(UrlPatternCompile, DeepNestingIsAnErrorNotACrash) {
+  // Nesting deeper than any real expression fails as a syntax error; each depth below is far past
+  // what the stack of a small thread would survive if it were read by recursion. Moderate nesting
+  // still compiles.
+  const auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "a";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  struct Case {
+    std::string_view open, close;
+  };
+  for (const Case& c : {Case{"[", "]"}, Case{"[^", "]"}, Case{"[a&&[", "]]"}, Case{"[[a]--[", "]]"},
+                        Case{"(", ")"}, Case{"(?:", ")"}, Case{"(?=", ")"}}) {
+    EXPECT_TRUE(Regex::compile(nested(20, c.open, c.close), false)) << c.open;
+    for (std::size_t depth : {std::size_t{5'000}, std::size_t{100'000}}) {
+      const std::string source = nested(depth, c.open, c.close);
+      auto regex = Regex::compile(source, false);
+      EXPECT_FALSE(regex) << c.open << " x " << depth;
+      auto pattern = UrlPattern::create("https://example.com/:x(" + source + ")", std::nullopt);
+      EXPECT_FALSE(pattern) << c.open << " x " << depth;
+    }
+  }
+  // An unclosed run of classes is refused the same way, whatever its length.
+  EXPECT_FALSE(translate_ecmascript_regexp(std::string(100'000, '[')));
+}
+
 TEST(UrlPatternCompile, NulIsNotAPrefixWhereTheComponentHasNone) {
   // The search component has no prefix code point; a NUL before a group stays fixed text.
   auto component = CompiledComponent::compile(std::string("\0:a", 3), canonicalize_search,

@@ -28,6 +28,12 @@ using RangeSet = std::vector<Range>;  // sorted, disjoint, non-adjacent after no
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
+// The deepest nesting of character classes read. Classes are read by recursion, a few hundred
+// bytes of stack a level (several kilobytes under AddressSanitizer); real expressions nest a
+// handful of levels. Deeper nesting is a syntax error, as a browser's RegExp throws one when
+// its own reader runs out of stack.
+constexpr std::size_t kMaxClassNesting = 256;
+
 void normalise(RangeSet& s) {
   std::sort(s.begin(), s.end());
   RangeSet out;
@@ -356,7 +362,20 @@ class Translator {
 
   // ---- "v"-mode classes ----
 
+  // One level of class nesting, for as long as that class is being read.
+  struct Nesting {
+    explicit Nesting(Translator& t) : translator(t) {
+      if (++translator.class_depth_ > kMaxClassNesting) translator.fail("character classes nested too deeply");
+    }
+    ~Nesting() { --translator.class_depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    Translator& translator;
+  };
+
   void character_class() {
+    const Nesting nesting(*this);
+    if (!error_.empty()) return;
     bool negated = false;
     if (at(i_, '^')) { negated = true; ++i_; }
     ClassItem item = class_contents();
@@ -436,6 +455,8 @@ class Translator {
     if (i_ >= src_.size()) { fail("unterminated character class"); return item; }
     const char32_t c = src_[i_++];
     if (c == '[') {
+      const Nesting nesting(*this);
+      if (!error_.empty()) return item;
       bool negated = false;
       if (at(i_, '^')) { negated = true; ++i_; }
       ClassItem inner = class_contents();
@@ -512,6 +533,7 @@ class Translator {
   std::string error_;
   std::size_t group_count_ = 0;
   std::vector<std::string> names_;
+  std::size_t class_depth_ = 0;
 };
 
 // Limits that bound the work of one match: a pattern with catastrophic backtracking gives up
