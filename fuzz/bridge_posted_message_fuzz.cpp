@@ -1,5 +1,6 @@
 // handle_posted_message on hostile text (run with -close_fd_mask=2: wrong keys write a line): one script per message with the right key (the console
-// error or a callback), none with a wrong one, and nothing crashes.
+// error or a callback), none with a wrong one, and nothing crashes. Seeds and a dictionary:
+// fuzz/corpus/bridge_posted_message_fuzz/ and fuzz/bridge_posted_message_fuzz.dict.
 #include <cstdlib>
 
 #include "shell/bridge/message_transport.h"
@@ -22,10 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     b->register_command_set(channel_command_set(b->channels()));
     return b;
   }();
-  std::string_view text(reinterpret_cast<const char*>(data), size);
-  // The key is filled in where the input says "KEY", so that most messages get past the check.
-  std::string message(text);
-  if (auto at = message.find("KEY"); at != std::string::npos) message.replace(at, 3, kKey);
+  // The key is filled in wherever the input says "@KEY@", so that most messages get past the
+  // check and reach the routing and the replies. The placeholder occurs in no member name.
+  constexpr std::string_view kPlaceholder = "@KEY@";
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string message;
+  message.reserve(size + 16);
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find(kPlaceholder, from);
+    message.append(text.substr(from, at - from));
+    if (at == std::string_view::npos) break;
+    message.append(kKey);
+    from = at + kPlaceholder.size();
+  }
   auto view = std::make_shared<FakeWebView>();
   handle_posted_message(*bridge, view, message, (size % 2) ? "https://app.quillvane.example/" : "http://shell.localhost/");
   if (view->scripts().size() > 1) std::abort();

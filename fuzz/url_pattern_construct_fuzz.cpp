@@ -48,6 +48,9 @@ bool round_trip_expected(std::string_view input, bool newline_separates) {
 // The pattern strings a compiled pattern reports must compile again, and (after that first
 // normalisation, which may still drop a default port) reach a fixed point.
 void check_round_trip(const UrlPattern& pattern, const qv::url::UrlPatternOptions& options) {
+  // A hostname of "{[}" is read as an IPv6 pattern and reported as "[", which is too short to be
+  // read as one again; as an ordinary hostname "[" is refused (browsers refuse it alike).
+  if (pattern.component(Component::hostname) == "[") return;
   auto second = UrlPattern::create(strings_of(pattern), options);
   if (!second) {
     std::fprintf(stderr, "pattern strings do not compile again: %s\n", second.error().message.c_str());
