@@ -1,16 +1,18 @@
 // The baseline for the bridge benchmarks: the engine layer alone, with a page whose requests to
-// http://ipc.localhost/* are answered at once by the layer, with no shell work. Prints nothing;
-// the page reports its own figures to wherever it was served from.
+// http://ipc.localhost/* are answered at once by the layer, with no shell work. Prints nothing
+// (unless --count); the page reports its own figures to wherever it was served from.
 //
-//   webview_bare [--via-worker] <start url>
+//   webview_bare [--via-worker] [--no-interception] [--count] <start url>
 //
 // --via-worker answers from a worker thread and completes the answer on the main thread, as the
 // shell does (a wake-up of the worker, then one of the main thread through an eventfd), with no
 // other shell work: the difference to the plain baseline is the cost of that hand-off alone.
+// --count says on standard error how many requests the engine has handed over (all answered).
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -100,9 +102,19 @@ class Worker {
 
 class Immediate final : public qv::webview::PageClient {
  public:
-  Immediate(MainQueue* main, Worker* worker) : main_(main), worker_(worker) {}
+  Immediate(MainQueue* main, Worker* worker, bool count) : main_(main), worker_(worker), count_(count) {}
 
   void on_request(qv::webview::Page& view, qv::webview::Request request) override {
+    if (count_) {
+      // What the engine has handed over so far: one line a second at most, and at every 1000th.
+      ++(request.method == "OPTIONS" ? options_ : others_);
+      const auto now = std::chrono::steady_clock::now();
+      if ((options_ + others_) % 1000 == 0 || now - said_ > std::chrono::seconds(1)) {
+        said_ = now;
+        std::fprintf(stderr, "requests taken and answered: %zu (OPTIONS %zu, other %zu)\n", options_ + others_,
+                     options_, others_);
+      }
+    }
     answer([&view, token = std::move(request.token), options = request.method == "OPTIONS"] {
       qv::webview::Response r;
       r.status = 200;
@@ -137,6 +149,9 @@ class Immediate final : public qv::webview::PageClient {
   }
   MainQueue* main_;
   Worker* worker_;
+  bool count_;
+  std::size_t options_ = 0, others_ = 0;
+  std::chrono::steady_clock::time_point said_{};
 };
 
 }  // namespace
@@ -154,15 +169,16 @@ int main(int argc, char** argv) {
     for (const auto& a : plan->arguments) std::printf("%s\n", a.c_str());
     return 0;
   }
-  bool via_worker = false, intercept = true;
+  bool via_worker = false, intercept = true, count = false;
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--via-worker") via_worker = true;
     else if (flag == "--no-interception") intercept = false;  // no Fetch domain: the engine alone
+    else if (flag == "--count") count = true;  // says on standard error how many requests it took
     else argc = 0;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: webview_bare [--via-worker] [--no-interception] <start url>\n");
+    std::fprintf(stderr, "usage: webview_bare [--via-worker] [--no-interception] [--count] <start url>\n");
     return 2;
   }
   qv::webview::EnvironmentOptions options;
@@ -178,7 +194,7 @@ int main(int argc, char** argv) {
   MainQueue main_queue;
   std::unique_ptr<Worker> worker;
   if (via_worker) worker = std::make_unique<Worker>();
-  Immediate client(&main_queue, worker.get());
+  Immediate client(&main_queue, worker.get(), count);
   qv::webview::PageSettings settings;
   settings.start_url = argv[argc - 1];
   settings.client = &client;

@@ -264,4 +264,10 @@ CASES += [
     }),
     Case("wrong_key_flood", "wrong_key_flood_top.html", _FLOOD, stderr_limit=1_000_000, report_timeout=120),
     Case("wrong_key_flood_unread_stderr", "wrong_key_flood_top.html", _FLOOD, stderr_unread=True, report_timeout=120),
+    # A storm of calls from a page that has just loaded: each is answered once, and so is the next
+    # one. (Far larger storms stall in the engine itself, whose renderer holds an open file for
+    # every answered request until the page reads it: bench/storm_bench.py shows it.)
+    Case("call_storm", "storm.html", {
+        "calls": 2000, "outcomes": {APPLE_MESSAGE: 2000}, "next": APPLE_MESSAGE,
+    }, report_timeout=180),
 ]
