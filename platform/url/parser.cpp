@@ -7,6 +7,7 @@
 // changes the component it is writing, which is always the last one written, so the standard's
 // steps map onto appending and truncating one buffer (a relative URL copies its base's query
 // only once it knows the query is kept).
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,33 @@ using detail::is_double_dot_segment;
 using detail::is_single_dot_segment;
 
 constexpr int kEof = -1;
+
+// What the path state does with each byte: copy it, percent-encode it (the path percent-encode
+// set), end the segment ('/', '?', '#'), or, for a backslash, end it only in a special URL.
+enum PathByte : std::uint8_t { kPathCopy, kPathEncode, kPathEnd, kPathBackslash };
+constexpr std::array<std::uint8_t, 256> kPathBytes = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (unsigned c = 0; c < 256; ++c) {
+    kinds[c] = detail::kPathSet.contains(static_cast<unsigned char>(c)) ? kPathEncode : kPathCopy;
+  }
+  kinds['/'] = kinds['?'] = kinds['#'] = kPathEnd;
+  kinds['\\'] = kPathBackslash;
+  return kinds;
+}();
+
+// The bytes the authority and host states look for; every other byte is plain. A backslash ends
+// the authority only in a special URL.
+enum AuthorityByte : std::uint8_t { kPlain, kAuthorityEnd, kBackslash, kAt, kColon, kOpenBracket, kCloseBracket };
+constexpr std::array<std::uint8_t, 256> kAuthorityBytes = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds['/'] = kinds['?'] = kinds['#'] = kAuthorityEnd;
+  kinds['\\'] = kBackslash;
+  kinds['@'] = kAt;
+  kinds[':'] = kColon;
+  kinds['['] = kOpenBracket;
+  kinds[']'] = kCloseBracket;
+  return kinds;
+}();
 
 bool is_alpha(int c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
@@ -472,9 +500,10 @@ inline Parser::State Parser::authority_state() {
   const std::ptrdiff_t n = end_of_input();
   std::ptrdiff_t end = p_, last_at = -1;
   for (; end < n; ++end) {
-    const char ch = in_[end];
-    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-    if (ch == '@') last_at = end;
+    const std::uint8_t kind = kAuthorityBytes[static_cast<unsigned char>(in_[end])];
+    if (kind == kPlain) continue;
+    if (kind == kAuthorityEnd || (kind == kBackslash && special_)) break;
+    if (kind == kAt) last_at = end;
   }
   std::string& o = out();
   o.resize(u_->scheme_end_ + 1);
@@ -508,10 +537,11 @@ inline Parser::State Parser::host_state() {
   std::ptrdiff_t end = p_;
   bool inside_brackets = false;
   for (; end < n; ++end) {
-    const char ch = in_[end];
-    if ((ch == ':' && !inside_brackets) || ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-    if (ch == '[') inside_brackets = true;
-    if (ch == ']') inside_brackets = false;
+    const std::uint8_t kind = kAuthorityBytes[static_cast<unsigned char>(in_[end])];
+    if (kind == kPlain) continue;
+    if (kind == kAuthorityEnd || (kind == kBackslash && special_) || (kind == kColon && !inside_brackets)) break;
+    if (kind == kOpenBracket) inside_brackets = true;
+    if (kind == kCloseBracket) inside_brackets = false;
   }
   const std::string_view host = between(p_, end);
   const bool port_follows = end < n && in_[end] == ':';
@@ -650,17 +680,35 @@ inline Parser::State Parser::path_start_state(int c) {
 }
 
 // https://url.spec.whatwg.org/#path-state
-// The open segment is written as it is read, after its '/'; at its end it is looked at again to
-// handle ".." and "." and a drive letter.
-inline Parser::State Parser::path_state(int c) {
-  if (segment_start_ < 0) {
-    begin_path();
-    segment_start_ = size();
-    out().push_back('/');
-  }
-  const bool slash = c == '/' || (special_ && c == '\\');
-  if (c == kEof || slash || c == '?' || c == '#') {
-    std::string& o = out();
+// Reads the rest of the path in one go. Each segment is written after its '/' as it is read,
+// percent-encoded only when it holds a byte to encode, and then looked at again to handle ".."
+// and "." and a drive letter. A segment may already be open (a drive letter read as the file
+// host); it goes on where it is.
+inline Parser::State Parser::path_state(int /*c*/) {
+  std::string& o = out();
+  const std::ptrdiff_t n = end_of_input();
+  std::ptrdiff_t p = p_;
+  while (true) {
+    if (segment_start_ < 0) {
+      begin_path();
+      segment_start_ = size();
+      o.push_back('/');
+    }
+    const std::ptrdiff_t begin = p;
+    bool encode = false;
+    for (; p < n; ++p) {
+      const std::uint8_t kind = kPathBytes[static_cast<unsigned char>(in_[p])];
+      if (kind == kPathCopy || (kind == kPathBackslash && !special_)) continue;
+      if (kind != kPathEncode) break;
+      encode = true;
+    }
+    if (encode) {
+      detail::percent_encode_append(o, between(begin, p), detail::kPathSet);
+    } else {
+      o.append(in_.data() + begin, static_cast<std::size_t>(p - begin));
+    }
+    const int end = at(p);
+    const bool slash = end == '/' || end == '\\';  // a backslash ends a segment only when special
     const std::string_view segment = std::string_view(o).substr(static_cast<std::size_t>(segment_start_) + 1);
     if (is_double_dot_segment(segment)) {
       o.resize(static_cast<std::size_t>(segment_start_));
@@ -674,27 +722,21 @@ inline Parser::State Parser::path_state(int c) {
       o[static_cast<std::size_t>(segment_start_) + 2] = ':';
     }
     segment_start_ = -1;
-    if (c == '?') {
+    if (slash) {
+      ++p;
+      continue;
+    }
+    p_ = p;
+    if (end == '?') {
       start_query();
       return State::query;
     }
-    if (c == '#') {
+    if (end == '#') {
       start_fragment();
       return State::fragment;
     }
-    return State::path;
+    return State::path;  // the end of input
   }
-  // Copy the rest of the segment in one go.
-  const std::ptrdiff_t n = end_of_input();
-  std::ptrdiff_t end = p_;
-  while (end < n) {
-    const char ch = in_[end];
-    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-    ++end;
-  }
-  detail::percent_encode_append(out(), between(p_, end), detail::kPathSet);
-  p_ = end - 1;
-  return State::path;
 }
 
 // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state (the opaque path state)
