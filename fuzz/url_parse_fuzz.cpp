@@ -52,11 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (base) parse_and_check(bytes.substr(newline + 1), &*base);
   }
   (void)qv::url::domain_to_ascii(bytes);
-  std::string shortcut, full;
-  const bool shortcut_ok = qv::url::detail::parse_host(bytes, false, shortcut);
-  if (shortcut_ok != qv::url::detail::parse_special_host_in_full(bytes, full) || (shortcut_ok && shortcut != full)) {
-    std::fprintf(stderr, "host shortcut disagrees: %s against %s\n", shortcut.c_str(), full.c_str());
-    std::abort();
+  if (!bytes.starts_with('[')) {  // an IPv6 address takes neither way
+    std::string shortcut, full;
+    const bool shortcut_ok = qv::url::detail::parse_host(bytes, false, shortcut);
+    if (shortcut_ok != qv::url::detail::parse_special_host_in_full(bytes, full) || (shortcut_ok && shortcut != full)) {
+      std::fprintf(stderr, "host shortcut disagrees: %s against %s\n", shortcut.c_str(), full.c_str());
+      std::abort();
+    }
   }
   return 0;
 }

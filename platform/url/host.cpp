@@ -34,6 +34,14 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return 0;
   constexpr std::uint64_t kClamp = (std::uint64_t{1} << 32) + 1;
   std::uint64_t value = 0;
+  if (radix == 10) {  // the usual case, kept free of the hex digit test
+    for (char c : input) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) return std::nullopt;
+      value = std::min(value * 10 + digit, kClamp);
+    }
+    return value;
+  }
   for (char c : input) {
     int digit = hex_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
