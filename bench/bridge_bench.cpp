@@ -1,6 +1,6 @@
 // One `apple` call from arrival to completed reply (parse, checks, dispatch, task on the shared
-// runtime, reply carried back to the main loop), beside the bare hop it rides on: a no-op posted
-// to a worker and back to the main loop.
+// runtime, reply carried back to the main loop through the web view), beside the bare hop it
+// rides on: a no-op posted to a worker and back to the main loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,6 +37,8 @@ BENCHMARK(BM_BareHop)->UseRealTime();
 void BM_AppleCall(benchmark::State& state) {
   auto loop = main_loop();
   auto view = std::make_shared<FakeWebView>();
+  // The reply finishes on the web view's thread, which is the main loop's, as in the program.
+  view->forward_posts_to([loop](std::function<void()> work) { loop->post(std::move(work)); });
   auto bridge = make_bridge(qv::dispatch_command);
   const bridge::HttpRequest request{"POST",
                                     "http://ipc.localhost/apple",
@@ -49,10 +51,8 @@ void BM_AppleCall(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     bridge::serve_ipc_request(*bridge, view, request, [loop, &bytes](bridge::HttpResponse response) {
-      loop->post([loop, &bytes, response = std::move(response)] {
-        bytes += response.body.size();
-        loop->quit(0);
-      });
+      bytes += response.body.size();
+      loop->quit(0);
     });
     loop->run();
   }

@@ -42,7 +42,11 @@ function(qv_cc_fuzzer)
 endfunction()
 
 # qv_cc_benchmark(NAME <benchmark> DEPS <target>... [DEFINES <name>=<value>...]): the Google
-# Benchmark program bench/<benchmark>.cpp, built when QV_BENCH is on.
+# Benchmark program bench/<benchmark>.cpp, built when QV_BENCH is on. It is also a CTest test
+# labelled "bench" that runs every benchmark once, as briefly as the library allows, so that a
+# benchmark that hangs, crashes or reports an error fails the build; no figure is judged. The
+# minimum time is a plain number of seconds, the form Debian 12's Google Benchmark (1.7) takes
+# and later versions still accept.
 function(qv_cc_benchmark)
   cmake_parse_arguments(B "" "NAME" "DEPS;DEFINES" ${ARGN})
   if(NOT QV_BENCH)
@@ -51,4 +55,7 @@ function(qv_cc_benchmark)
   add_executable(${B_NAME} ${PROJECT_SOURCE_DIR}/bench/${B_NAME}.cpp)
   target_link_libraries(${B_NAME} PRIVATE ${B_DEPS} benchmark::benchmark)
   target_compile_definitions(${B_NAME} PRIVATE ${B_DEFINES})
+  add_test(NAME ${B_NAME} COMMAND ${B_NAME} --benchmark_min_time=0.000001)
+  set_tests_properties(${B_NAME} PROPERTIES LABELS bench TIMEOUT 60
+                                            FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()

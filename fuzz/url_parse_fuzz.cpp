@@ -1,11 +1,14 @@
 // Parses arbitrary bytes as a URL, alone and against a base URL, and checks that a URL's
-// serialisation parses back to the same serialisation (the URL Standard guarantees it).
+// serialisation parses back to the same serialisation (the URL Standard guarantees it). The bytes
+// are also a host: the host parser's shortcut for plain ASCII hosts must agree with its full steps.
 // Input layout: "<base>\n<input>" uses the first line as the base; otherwise no base.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "platform/url/host.h"
 #include "platform/url/url.h"
 
 namespace {
@@ -49,5 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (base) parse_and_check(bytes.substr(newline + 1), &*base);
   }
   (void)qv::url::domain_to_ascii(bytes);
+  if (!bytes.starts_with('[')) {  // an IPv6 address takes neither way
+    std::string shortcut, full;
+    const bool shortcut_ok = qv::url::detail::parse_host(bytes, false, shortcut);
+    if (shortcut_ok != qv::url::detail::parse_special_host_in_full(bytes, full) || (shortcut_ok && shortcut != full)) {
+      std::fprintf(stderr, "host shortcut disagrees: %s against %s\n", shortcut.c_str(), full.c_str());
+      std::abort();
+    }
+  }
   return 0;
 }

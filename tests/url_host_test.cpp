@@ -1,6 +1,10 @@
 // Host parsing pieces: domain to ASCII, IPv4 and IPv6 forms, and the scheme table.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/url/host.h"
 #include "platform/url/idna_update.h"
 #include "platform/url/url.h"
@@ -131,6 +135,42 @@ TEST(UrlHost, Ipv4Forms) {
   EXPECT_TRUE(qv::url::detail::ends_in_a_number("1."));
   EXPECT_FALSE(qv::url::detail::ends_in_a_number("1.a"));
   EXPECT_FALSE(qv::url::detail::ends_in_a_number("a.0xg"));
+}
+
+// The host parser reads a plain ASCII host in one pass (lower-case it, and read an IPv4 address
+// straight from it); every host must come out as the standard's steps one by one give it.
+TEST(UrlHost, ShortcutAgreesWithTheFullSteps) {
+  std::vector<std::string> hosts = {
+      "app.quillvane.example", "App.QuillVane.EXAMPLE", "example.com.", "a..b", ".", "..", "-", "_x_",
+      "xn--bcher-kva.example", "XN--BCHER-KVA.example", "xn--a", "xn--", "localhost", "LOCALHOST",
+      // IPv4 and what only looks like it
+      "127.0.0.1", "1.2.3.4.", "1.2.3.4..", ".1.2.3.4", "1..2", "0x7f.1", "0X7F.0X1", "0x7F.0xa.0XB.0xc", "0x",
+      "0xg", "0x.0x", "a.0x", "a.0xG", "a.0x1g", "a.1", "1.a", "1a", "a1", "09", "1.09", "0.0.0.08", "a.09",
+      "0177.0.0.1", "00", "0.0", "1.2.3", "1.2", "1.2.3.4.5", "a.b.c.d.1", "256.1.1.1", "1.256", "1.2.65536",
+      "1.16777216", "4294967295", "4294967296", "99999999999999999999", "0xffffffff", "0x100000000",
+      "1.2.3.0x100", "1e1", "1.1e1", "\u0661.\u0662.\u0663.\u0664",
+      // percent-encoded, non-ASCII and forbidden code points: the full steps decide these
+      "%31.2.3.4", "%41.example", "a%2Eb", "%", "%zz", "a b", "a|b", "a<b", "a^b", "a\x7F", "a\x01", "a%00b",
+      "b\xC3\xBC" "cher.example", "Fa\xC3\x9F.de", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1",
+      "a\xE3\x80\x82" "1", "\xFF.example", "xn--a.\xC3\x9F"};
+  // And hosts made of the pieces above, at random but the same every run.
+  const char* const pieces[] = {"0", "1", "7", "9", "x", "X", "a", "F", "g", ".", ".", "%", "2e", "%31", "-",
+                                " ", "|", "\xC3\xA9", "\xEF\xBC\x91", "0x", "255", "256", "xn--"};
+  std::mt19937 random(19);
+  for (int i = 0; i < 20000; ++i) {
+    std::string host;
+    for (auto length = random() % 8; length > 0; --length) host += pieces[random() % std::size(pieces)];
+    hosts.push_back(std::move(host));
+  }
+  for (const auto& host : hosts) {
+    std::string shortcut = "prefix:", full = "prefix:";
+    const bool shortcut_ok = qv::url::detail::parse_host(host, false, shortcut);
+    const bool full_ok = qv::url::detail::parse_special_host_in_full(host, full);
+    ASSERT_EQ(shortcut_ok, full_ok) << host << " gave " << shortcut << " against " << full;
+    if (full_ok) {
+      ASSERT_EQ(shortcut, full) << host;
+    }
+  }
 }
 
 TEST(UrlHost, Ipv6Forms) {

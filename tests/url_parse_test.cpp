@@ -2,7 +2,10 @@
 // runner checks: getters, origins, relative resolution, failures, and the round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -223,6 +226,73 @@ TEST(UrlParse, HrefParsesBackToItself) {
     ASSERT_TRUE(again) << input << " -> " << url->href();
     EXPECT_EQ(again->href(), url->href()) << input;
     EXPECT_EQ(*again, *url) << input;
+  }
+}
+
+// The path as the standard's path state builds it, code point by code point: a list of
+// segments, each percent-encoded as it is read, with "." and ".." applied at each segment's end.
+// `rest` follows the path's first '/'; it has no Windows drive letter.
+std::string path_step_by_step(std::string_view rest, bool special) {
+  auto is_in = [](std::string_view s, std::initializer_list<std::string_view> lower) {
+    std::string folded(s);
+    for (char& c : folded) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return std::find(lower.begin(), lower.end(), folded) != lower.end();
+  };
+  std::vector<std::string> path;
+  std::string buffer;
+  for (std::size_t i = 0;; ++i) {
+    const int c = i < rest.size() ? static_cast<unsigned char>(rest[i]) : -1;
+    const bool end = c == -1 || c == '?' || c == '#';
+    const bool slash = c == '/' || (special && c == '\\');
+    if (!end && !slash) {
+      if (c <= 0x20 || c >= 0x7F || std::string_view("\"#<>?^`{}").find(static_cast<char>(c)) != std::string_view::npos) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        buffer += {'%', kHex[c >> 4], kHex[c & 15]};
+      } else {
+        buffer.push_back(static_cast<char>(c));
+      }
+      continue;
+    }
+    if (is_in(buffer, {"..", ".%2e", "%2e.", "%2e%2e"})) {
+      if (!path.empty()) path.pop_back();
+      if (!slash) path.emplace_back();
+    } else if (is_in(buffer, {".", "%2e"})) {
+      if (!slash) path.emplace_back();
+    } else {
+      path.push_back(buffer);
+    }
+    buffer.clear();
+    if (end) break;
+  }
+  std::string serialised;
+  for (const auto& segment : path) serialised.append("/").append(segment);
+  return serialised;
+}
+
+// The parser reads a path a whole segment at a time and encodes only the segments that need it;
+// the result must be the standard's, code point by code point.
+TEST(UrlParse, PathsAgreeWithTheStepByStepPathState) {
+  std::vector<std::string> paths = {"/", "//", "/a/b/c", "/a/./b/../c", "/..", "/../..", "/a/..", "/a/.",
+                                    "/%2e/%2E%2e/.%2E/x", "/a b/c^d/{e}", "/caf\xC3\xA9/", "/a\\b\\..\\c",
+                                    "/a/b?q/../x#f", "/a/..?q", "/.#f", "/%/%zz/%41"};
+  const char* const pieces[] = {"a", "bc", "Z", ".", "..", "%2e", "%2E", "%", "/", "/", "/", "\\", " ", "^",
+                                "{", "\"", "`", "'", "~", "\xC3\xA9", "\x01", "?", "#", "%41"};
+  std::mt19937 random(6);
+  for (int i = 0; i < 20000; ++i) {
+    std::string path = "/";
+    for (auto length = random() % 10; length > 0; --length) path += pieces[random() % std::size(pieces)];
+    paths.push_back(std::move(path));
+  }
+  for (const std::string_view prefix : {"http://h", "web+demo://h", "file://h"}) {
+    const bool special = prefix != "web+demo://h";
+    for (const auto& path : paths) {
+      const auto url = parse(std::string(prefix) + path);
+      ASSERT_TRUE(url) << prefix << path;
+      // Trailing C0 controls and spaces are not part of the input.
+      std::string_view rest = std::string_view(path).substr(1);
+      while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= 0x20) rest.remove_suffix(1);
+      ASSERT_EQ(url->pathname(), path_step_by_step(rest, special)) << prefix << path;
+    }
   }
 }
 

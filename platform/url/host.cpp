@@ -34,12 +34,61 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return 0;
   constexpr std::uint64_t kClamp = (std::uint64_t{1} << 32) + 1;
   std::uint64_t value = 0;
+  if (radix == 10) {  // the usual case, kept free of the hex digit test
+    for (char c : input) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) return std::nullopt;
+      value = std::min(value * 10 + digit, kClamp);
+    }
+    return value;
+  }
   for (char c : input) {
     int digit = hex_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = std::min(value * radix + static_cast<unsigned>(digit), kClamp);
   }
   return value;
+}
+
+// The ends-in-a-number checker and then, when it says yes, the IPv4 parser, in one pass over the
+// labels of an ASCII domain: whether the domain is an IPv4 address at all, and if so the address
+// or failure.
+struct Ipv4Reading {
+  enum Kind : std::uint8_t { domain, invalid, address } kind;  // domain: it does not end in a number
+  std::uint32_t value = 0;
+};
+
+Ipv4Reading read_ipv4(std::string_view domain) {
+  // https://url.spec.whatwg.org/#ends-in-a-number-checker
+  // The last label, after one empty one, decides. A number starts with a digit; a name seldom does.
+  if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
+  const std::size_t last_dot = domain.rfind('.');
+  const std::string_view last = last_dot == std::string_view::npos ? domain : domain.substr(last_dot + 1);
+  if (last.empty() || !is_digit(last.front())) return {Ipv4Reading::domain};
+  const auto last_number = parse_ipv4_number(last);
+  if (!last_number) {
+    // All digits is a number even when it does not parse ("09"), and the address then fails.
+    return {std::all_of(last.begin(), last.end(), is_digit) ? Ipv4Reading::invalid : Ipv4Reading::domain};
+  }
+  // https://url.spec.whatwg.org/#concept-ipv4-parser
+  std::array<std::uint64_t, 3> numbers{};  // the parts before the last
+  std::size_t count = 0;
+  if (last_dot != std::string_view::npos) {
+    std::string_view rest = domain.substr(0, last_dot);
+    while (true) {
+      if (count == numbers.size()) return {Ipv4Reading::invalid};  // more than four parts
+      const std::size_t dot = rest.find('.');
+      const auto n = parse_ipv4_number(rest.substr(0, dot));
+      if (!n || *n > 255) return {Ipv4Reading::invalid};
+      numbers[count++] = *n;
+      if (dot == std::string_view::npos) break;
+      rest.remove_prefix(dot + 1);
+    }
+  }
+  if (*last_number >= (std::uint64_t{1} << (8 * (4 - count)))) return {Ipv4Reading::invalid};
+  std::uint64_t ipv4 = *last_number;
+  for (std::size_t i = 0; i < count; ++i) ipv4 += numbers[i] << (8 * (3 - i));
+  return {Ipv4Reading::address, static_cast<std::uint32_t>(ipv4)};
 }
 
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
@@ -92,10 +141,16 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
 
 // https://url.spec.whatwg.org/#concept-ipv4-serializer
 void serialize_ipv4(std::uint32_t address, std::string& out) {
+  char text[15];  // "255.255.255.255"
+  char* end = text;
   for (int i = 3; i >= 0; --i) {
-    out += std::to_string((address >> (8 * i)) & 0xFF);
-    if (i != 0) out.push_back('.');
+    const unsigned n = (address >> (8 * i)) & 0xFF;
+    if (n >= 100) *end++ = static_cast<char>('0' + n / 100);
+    if (n >= 10) *end++ = static_cast<char>('0' + n / 10 % 10);
+    *end++ = static_cast<char>('0' + n % 10);
+    if (i != 0) *end++ = '.';
   }
+  out.append(text, end);
 }
 
 // https://url.spec.whatwg.org/#concept-ipv6-parser
@@ -235,7 +290,34 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   }
   if (is_opaque) return parse_opaque_host(input, out);
 
-  // Special hosts: percent-decode, read as UTF-8, then domain to ASCII.
+  // Most hosts are ASCII with no forbidden domain code point (so no '%' either): domain to ASCII
+  // only lower-cases those, and an IPv4 address among them can be read straight from the input.
+  // Every other host takes the standard's steps one by one.
+  const std::size_t start = out.size();
+  if (input.empty()) return parse_special_host_in_full(input, out);
+  out.resize(start + input.size());
+  char* dest = out.data() + start;
+  unsigned seen = 0;  // the OR of each byte's kHostCodePoints bits, and bit 8 for a non-ASCII byte
+  for (char c : input) {
+    const auto b = static_cast<unsigned char>(c);
+    seen |= tables::kHostCodePoints[b] | ((b & 0x80u) << 1);
+    *dest++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  }
+  if ((seen & 0x102) != 0) {
+    out.resize(start);
+    return parse_special_host_in_full(input, out);
+  }
+  const Ipv4Reading ipv4 = read_ipv4(std::string_view(out).substr(start));
+  if (ipv4.kind == Ipv4Reading::domain) return true;
+  if (ipv4.kind == Ipv4Reading::invalid) return false;
+  out.resize(start);
+  serialize_ipv4(ipv4.value, out);
+  return true;
+}
+
+// https://url.spec.whatwg.org/#concept-host-parser (steps 4 to 9, for a special URL's host)
+bool parse_special_host_in_full(std::string_view input, std::string& out) {
+  // Percent-decode, read as UTF-8, then domain to ASCII.
   const std::size_t start = out.size();
   if (input.find('%') == std::string_view::npos) {
     if (!domain_to_ascii(input, out)) return false;

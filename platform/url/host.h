@@ -14,6 +14,11 @@ namespace qv::url::detail {
 // `out` in an unspecified state.
 bool parse_host(std::string_view input, bool is_opaque, std::string& out);
 
+// The host parser's own steps for a special URL's host (percent-decode, domain to ASCII, then
+// the IPv4 check), without the shortcut parse_host takes for plain ASCII hosts; the two agree on
+// every input, and tests hold them side by side.
+bool parse_special_host_in_full(std::string_view input, std::string& out);
+
 // The IPv4 parser: the address, or nullopt on failure.
 std::optional<std::uint32_t> parse_ipv4(std::string_view input);
 void serialize_ipv4(std::uint32_t address, std::string& out);

@@ -7,6 +7,7 @@
 // changes the component it is writing, which is always the last one written, so the standard's
 // steps map onto appending and truncating one buffer (a relative URL copies its base's query
 // only once it knows the query is kept).
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,33 @@ using detail::is_double_dot_segment;
 using detail::is_single_dot_segment;
 
 constexpr int kEof = -1;
+
+// What the path state does with each byte: copy it, percent-encode it (the path percent-encode
+// set), end the segment ('/', '?', '#'), or, for a backslash, end it only in a special URL.
+enum PathByte : std::uint8_t { kPathCopy, kPathEncode, kPathEnd, kPathBackslash };
+constexpr std::array<std::uint8_t, 256> kPathBytes = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (unsigned c = 0; c < 256; ++c) {
+    kinds[c] = detail::kPathSet.contains(static_cast<unsigned char>(c)) ? kPathEncode : kPathCopy;
+  }
+  kinds['/'] = kinds['?'] = kinds['#'] = kPathEnd;
+  kinds['\\'] = kPathBackslash;
+  return kinds;
+}();
+
+// The bytes the authority and host states look for; every other byte is plain. A backslash ends
+// the authority only in a special URL.
+enum AuthorityByte : std::uint8_t { kPlain, kAuthorityEnd, kBackslash, kAt, kColon, kOpenBracket, kCloseBracket };
+constexpr std::array<std::uint8_t, 256> kAuthorityBytes = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds['/'] = kinds['?'] = kinds['#'] = kAuthorityEnd;
+  kinds['\\'] = kBackslash;
+  kinds['@'] = kAt;
+  kinds[':'] = kColon;
+  kinds['['] = kOpenBracket;
+  kinds[']'] = kCloseBracket;
+  return kinds;
+}();
 
 bool is_alpha(int c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
@@ -104,17 +132,6 @@ class CleanInput {
 
 }  // namespace
 
-// https://url.spec.whatwg.org/#special-scheme
-bool detail::is_special_scheme(std::string_view scheme) noexcept {
-  switch (scheme.size()) {
-    case 2: return scheme == "ws";
-    case 3: return scheme == "ftp" || scheme == "wss";
-    case 4: return scheme == "http" || scheme == "file";
-    case 5: return scheme == "https";
-    default: return false;
-  }
-}
-
 // The basic URL parser's state machine over one input. Each state of the standard is one member
 // function below, named after it and in the standard's order, grouped as the standard groups them;
 // a state function reads the code point at `p_` (`c`), may consume more input by moving `p_` to
@@ -179,7 +196,7 @@ class Parser {
   std::string& out() const noexcept { return u_->href_; }
 
   // URL record operations, as appends to the serialisation.
-  void set_scheme(std::string_view scheme, bool special);
+  void set_scheme(std::string_view scheme);
   void set_empty_host();                  // for file URLs: "//" and an empty host
   void copy_authority(const Url& b);      // userinfo, host and port of `b`
   void begin_path();                      // the path starts at the current end
@@ -198,15 +215,16 @@ class Parser {
   std::ptrdiff_t p_ = 0;  // the pointer: the code point being read
   // The path state's open segment: where its '/' was written, or -1.
   std::ptrdiff_t segment_start_ = -1;
-  bool special_ = false, has_host_ = false, opaque_path_ = false;
+  detail::SchemeTraits scheme_;
+  bool has_host_ = false, opaque_path_ = false;
   bool path_started_ = false, has_query_ = false, has_fragment_ = false;
 };
 
-void Parser::set_scheme(std::string_view scheme, bool special) {
+void Parser::set_scheme(std::string_view scheme) {
   out().assign(scheme);
   u_->scheme_end_ = size();
   out().push_back(':');
-  special_ = special;
+  scheme_ = detail::scheme_traits(scheme);
 }
 
 void Parser::set_empty_host() {
@@ -272,7 +290,7 @@ void Parser::shorten_path() {
   const std::string_view p = path();
   if (p.empty()) return;
   // A file URL keeps its drive letter: "file:///C:/.." stays at "/C:".
-  if (u_->scheme() == "file" && p.size() == 3 && is_windows_drive_letter(p.substr(1), true)) return;
+  if (scheme_.file && p.size() == 3 && is_windows_drive_letter(p.substr(1), true)) return;
   out().resize(u_->pathname_start_ + p.rfind('/'));
 }
 
@@ -288,7 +306,8 @@ void Parser::finish() {
     u_->search_start_ += 2;
     u_->hash_start_ += 2;
   }
-  u_->flags_ = static_cast<std::uint8_t>((special_ ? detail::kSpecial : 0) | (opaque_path_ ? detail::kOpaquePath : 0) |
+  u_->flags_ = static_cast<std::uint8_t>((scheme_.special ? detail::kSpecial : 0) |
+                                         (opaque_path_ ? detail::kOpaquePath : 0) |
                                          (has_host_ ? detail::kHasHost : 0));
 }
 
@@ -359,14 +378,13 @@ inline Parser::State Parser::scheme_state() {
   std::string& o = out();
   o.resize(static_cast<std::size_t>(end - p_));
   for (std::ptrdiff_t i = p_; i < end; ++i) o[i - p_] = to_lower(static_cast<unsigned char>(in_[i]));
-  const bool special = detail::is_special_scheme(o);
+  scheme_ = detail::scheme_traits(o);
   u_->scheme_end_ = size();
   o.push_back(':');
-  special_ = special;
   p_ = end;
-  if (u_->scheme() == "file") return State::file;
-  if (special && base_ && base_->scheme() == u_->scheme()) return State::special_relative_or_authority;
-  if (special) return State::special_authority_slashes;
+  if (scheme_.file) return State::file;
+  if (scheme_.special && base_ && base_->scheme() == u_->scheme()) return State::special_relative_or_authority;
+  if (scheme_.special) return State::special_authority_slashes;
   if (at(p_ + 1) == '/') {
     ++p_;
     return State::path_or_authority;
@@ -382,7 +400,7 @@ inline Parser::State Parser::no_scheme_state(int c) {
     return fail("relative URL without a usable base URL");
   }
   if (base_->has_opaque_path() && c == '#') {
-    set_scheme(base_->scheme(), base_->is_special());
+    set_scheme(base_->scheme());
     copy_authority(*base_);
     copy_path(*base_);
     opaque_path_ = true;
@@ -415,8 +433,8 @@ inline Parser::State Parser::path_or_authority_state(int c) {
 
 // https://url.spec.whatwg.org/#relative-state
 inline Parser::State Parser::relative_state(int c) {
-  set_scheme(base_->scheme(), base_->is_special());
-  if (c == '/' || (special_ && c == '\\')) return State::relative_slash;
+  set_scheme(base_->scheme());
+  if (c == '/' || (scheme_.special && c == '\\')) return State::relative_slash;
   copy_authority(*base_);
   copy_path(*base_);
   if (c == '?') {
@@ -439,7 +457,7 @@ inline Parser::State Parser::relative_state(int c) {
 
 // https://url.spec.whatwg.org/#relative-slash-state
 inline Parser::State Parser::relative_slash_state(int c) {
-  if (special_ && (c == '/' || c == '\\')) return State::special_authority_ignore_slashes;
+  if (scheme_.special && (c == '/' || c == '\\')) return State::special_authority_ignore_slashes;
   if (c == '/') return State::authority;
   copy_authority(*base_);
   --p_;
@@ -472,9 +490,10 @@ inline Parser::State Parser::authority_state() {
   const std::ptrdiff_t n = end_of_input();
   std::ptrdiff_t end = p_, last_at = -1;
   for (; end < n; ++end) {
-    const char ch = in_[end];
-    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-    if (ch == '@') last_at = end;
+    const std::uint8_t kind = kAuthorityBytes[static_cast<unsigned char>(in_[end])];
+    if (kind == kPlain) continue;
+    if (kind == kAuthorityEnd || (kind == kBackslash && scheme_.special)) break;
+    if (kind == kAt) last_at = end;
   }
   std::string& o = out();
   o.resize(u_->scheme_end_ + 1);
@@ -508,15 +527,16 @@ inline Parser::State Parser::host_state() {
   std::ptrdiff_t end = p_;
   bool inside_brackets = false;
   for (; end < n; ++end) {
-    const char ch = in_[end];
-    if ((ch == ':' && !inside_brackets) || ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-    if (ch == '[') inside_brackets = true;
-    if (ch == ']') inside_brackets = false;
+    const std::uint8_t kind = kAuthorityBytes[static_cast<unsigned char>(in_[end])];
+    if (kind == kPlain) continue;
+    if (kind == kAuthorityEnd || (kind == kBackslash && scheme_.special) || (kind == kColon && !inside_brackets)) break;
+    if (kind == kOpenBracket) inside_brackets = true;
+    if (kind == kCloseBracket) inside_brackets = false;
   }
   const std::string_view host = between(p_, end);
   const bool port_follows = end < n && in_[end] == ':';
-  if (host.empty() && (port_follows || special_)) return fail("missing host");
-  if (!detail::parse_host(host, !special_, out())) return fail("invalid host");
+  if (host.empty() && (port_follows || scheme_.special)) return fail("missing host");
+  if (!detail::parse_host(host, !scheme_.special, out())) return fail("invalid host");
   u_->host_end_ = size();
   has_host_ = true;
   if (port_follows) {
@@ -537,10 +557,10 @@ inline Parser::State Parser::port_state() {
     if (port > 65535) return fail("port out of range");
   }
   const int next = at(end);
-  if (!(next == kEof || next == '/' || next == '?' || next == '#' || (special_ && next == '\\'))) {
+  if (!(next == kEof || next == '/' || next == '?' || next == '#' || (scheme_.special && next == '\\'))) {
     return fail("invalid port");
   }
-  if (end > p_ && default_port(u_->scheme()) != port) {
+  if (end > p_ && scheme_.default_port != static_cast<int>(port)) {
     u_->port_ = static_cast<std::uint16_t>(port);
     out().push_back(':');
     out().append(std::to_string(port));
@@ -553,7 +573,7 @@ inline Parser::State Parser::port_state() {
 
 // https://url.spec.whatwg.org/#file-state
 inline Parser::State Parser::file_state(int c) {
-  set_scheme("file", true);
+  set_scheme("file");
   set_empty_host();
   if (c == '/' || c == '\\') return State::file_slash;
   if (!base_ || base_->scheme() != "file") {
@@ -630,7 +650,7 @@ inline Parser::State Parser::file_host_state() {
 
 // https://url.spec.whatwg.org/#path-start-state
 inline Parser::State Parser::path_start_state(int c) {
-  if (special_) {
+  if (scheme_.special) {
     if (c != '/' && c != '\\') --p_;
     return State::path;
   }
@@ -650,17 +670,35 @@ inline Parser::State Parser::path_start_state(int c) {
 }
 
 // https://url.spec.whatwg.org/#path-state
-// The open segment is written as it is read, after its '/'; at its end it is looked at again to
-// handle ".." and "." and a drive letter.
-inline Parser::State Parser::path_state(int c) {
-  if (segment_start_ < 0) {
-    begin_path();
-    segment_start_ = size();
-    out().push_back('/');
-  }
-  const bool slash = c == '/' || (special_ && c == '\\');
-  if (c == kEof || slash || c == '?' || c == '#') {
-    std::string& o = out();
+// Reads the rest of the path in one go. Each segment is written after its '/' as it is read,
+// percent-encoded only when it holds a byte to encode, and then looked at again to handle ".."
+// and "." and a drive letter. A segment may already be open (a drive letter read as the file
+// host); it goes on where it is.
+inline Parser::State Parser::path_state(int /*c*/) {
+  std::string& o = out();
+  const std::ptrdiff_t n = end_of_input();
+  std::ptrdiff_t p = p_;
+  while (true) {
+    if (segment_start_ < 0) {
+      begin_path();
+      segment_start_ = size();
+      o.push_back('/');
+    }
+    const std::ptrdiff_t begin = p;
+    bool encode = false;
+    for (; p < n; ++p) {
+      const std::uint8_t kind = kPathBytes[static_cast<unsigned char>(in_[p])];
+      if (kind == kPathCopy || (kind == kPathBackslash && !scheme_.special)) continue;
+      if (kind != kPathEncode) break;
+      encode = true;
+    }
+    if (encode) {
+      detail::percent_encode_append(o, between(begin, p), detail::kPathSet);
+    } else {
+      o.append(in_.data() + begin, static_cast<std::size_t>(p - begin));
+    }
+    const int end = at(p);
+    const bool slash = end == '/' || end == '\\';  // a backslash ends a segment only when special
     const std::string_view segment = std::string_view(o).substr(static_cast<std::size_t>(segment_start_) + 1);
     if (is_double_dot_segment(segment)) {
       o.resize(static_cast<std::size_t>(segment_start_));
@@ -669,32 +707,26 @@ inline Parser::State Parser::path_state(int c) {
     } else if (is_single_dot_segment(segment)) {
       o.resize(static_cast<std::size_t>(segment_start_));
       if (!slash) o.push_back('/');
-    } else if (static_cast<std::uint32_t>(segment_start_) == u_->pathname_start_ && u_->scheme() == "file" &&
+    } else if (static_cast<std::uint32_t>(segment_start_) == u_->pathname_start_ && scheme_.file &&
                is_windows_drive_letter(segment)) {
       o[static_cast<std::size_t>(segment_start_) + 2] = ':';
     }
     segment_start_ = -1;
-    if (c == '?') {
+    if (slash) {
+      ++p;
+      continue;
+    }
+    p_ = p;
+    if (end == '?') {
       start_query();
       return State::query;
     }
-    if (c == '#') {
+    if (end == '#') {
       start_fragment();
       return State::fragment;
     }
-    return State::path;
+    return State::path;  // the end of input
   }
-  // Copy the rest of the segment in one go.
-  const std::ptrdiff_t n = end_of_input();
-  std::ptrdiff_t end = p_;
-  while (end < n) {
-    const char ch = in_[end];
-    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_)) break;
-    ++end;
-  }
-  detail::percent_encode_append(out(), between(p_, end), detail::kPathSet);
-  p_ = end - 1;
-  return State::path;
 }
 
 // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state (the opaque path state)
@@ -726,7 +758,8 @@ inline Parser::State Parser::query_state() {
   const auto p = static_cast<std::size_t>(p_);
   const std::size_t hash = in_.find('#', p);
   const std::size_t end = hash == std::string_view::npos ? in_.size() : hash;
-  detail::percent_encode_append(out(), in_.substr(p, end - p), special_ ? detail::kSpecialQuerySet : detail::kQuerySet);
+  detail::percent_encode_append(out(), in_.substr(p, end - p),
+                                scheme_.special ? detail::kSpecialQuerySet : detail::kQuerySet);
   p_ = static_cast<std::ptrdiff_t>(end);
   if (hash == std::string_view::npos) return State::query;
   start_fragment();

@@ -108,10 +108,9 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain) 
 
 // https://url.spec.whatwg.org/#default-port
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
+  const int port = detail::scheme_traits(scheme).default_port;
+  if (port < 0) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
 }
 
 }  // namespace qv::url

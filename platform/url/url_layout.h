@@ -14,6 +14,33 @@ inline constexpr std::uint8_t kHasHost = 4;
 
 // https://url.spec.whatwg.org/#special-scheme
 inline constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp", "file", "http", "https", "ws", "wss"};
-bool is_special_scheme(std::string_view scheme) noexcept;  // one of kSpecialSchemes
+
+// What the parser needs to know of a (lower-case) scheme, found once per URL.
+struct SchemeTraits {
+  bool special = false;   // one of kSpecialSchemes
+  bool file = false;      // "file"
+  int default_port = -1;  // https://url.spec.whatwg.org/#default-port, or -1 for none
+};
+[[gnu::always_inline]] constexpr SchemeTraits scheme_traits(std::string_view scheme) noexcept {
+  switch (scheme.size()) {
+    case 2:
+      if (scheme == "ws") return {true, false, 80};
+      break;
+    case 3:
+      if (scheme == "ftp") return {true, false, 21};
+      if (scheme == "wss") return {true, false, 443};
+      break;
+    case 4:
+      if (scheme == "http") return {true, false, 80};
+      if (scheme == "file") return {true, true, -1};
+      break;
+    case 5:
+      if (scheme == "https") return {true, false, 443};
+      break;
+    default: break;
+  }
+  return {};
+}
+constexpr bool is_special_scheme(std::string_view scheme) noexcept { return scheme_traits(scheme).special; }
 
 }  // namespace qv::url::detail
