@@ -30,7 +30,7 @@ from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, exits_with_zero, r
 SCREEN = (1920, 1080)
 INNER = (1320, 840)  # the window's client area, logical pixels (scale 1 here)
 MINIMUM = (380, 500)
-TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "zenity"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "zenity", "wmctrl"]
 
 
 class Desktop:
@@ -156,6 +156,41 @@ class Placements(threading.Thread):
             if g and g[4] and (not self.seen or self.seen[-1] != g[:4]):
                 self.seen.append(g[:4])
             time.sleep(0.01)
+
+
+class NewWindows(threading.Thread):
+    """Every window the window manager takes on besides the known ones while it runs (its client
+    list followed with xprop -spy), with its title: a dialog shows here however briefly it stays."""
+
+    def __init__(self, desktop: Desktop, known):
+        super().__init__(daemon=True)
+        self.desktop = desktop
+        self.known = {int(w) for w in known}
+        self.seen = {}
+        self.proc = subprocess.Popen(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"], env=desktop.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def run(self):
+        for line in self.proc.stdout:
+            for w in re.findall(r"0x[0-9a-f]+", line):
+                if int(w, 16) not in self.known and w not in self.seen:
+                    self.seen[w] = self.desktop.run("xprop", "-id", w, "WM_NAME").strip()
+
+    def stop(self):
+        time.sleep(0.3)  # the last changes of the list
+        self.proc.terminate()
+        self.join(5)
+        return self.seen
+
+
+def user_close(desktop, window, how):
+    """The user's close of a window through the window manager: its key binding (alt+F4) or a
+    pager's _NET_CLOSE_WINDOW request (wmctrl -c)."""
+    if how == "alt+F4":
+        desktop.xdotool("windowactivate", "--sync", window)
+        desktop.xdotool("key", "alt+F4")
+    else:
+        desktop.run("wmctrl", "-i", "-c", hex(int(window)), check=True)
 
 
 def settle(read, done, timeout=5):
@@ -363,6 +398,79 @@ def busy_case(args, stand_in, workdir, desktop):
         program.kill()
 
 
+def close_unload_case(args, stand_in, workdir, desktop, name, how):
+    """A page with a leave-page handler that the user has clicked in, and no close-requested
+    listener: the user's close ends the program with 0, and no dialog of the engine's shows."""
+    program = start(args, stand_in, workdir, desktop, name, "desktop_close_unload.html")
+    reports = Reports(stand_in)
+    spy = None
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        failures = []
+        x, y, width, height, _ = desktop.geometry(w)
+        desktop.xdotool("mousemove", x + width // 2, y + height // 2)
+        desktop.xdotool("click", 1)
+        clicked = reports.wait(lambda r: r.get("clicked"), 10)
+        if not clicked or not clicked.get("hasBeenActive"):
+            failures.append(f"the user's click did not reach the page: {clicked}")
+        spy = NewWindows(desktop, [w])
+        spy.start()
+        time.sleep(0.3)
+        user_close(desktop, w, how)
+        failures += exits_with_zero(program)
+        if shown := spy.stop():
+            failures.append(f"windows shown on the user's close: {shown}")
+        return failures, program
+    finally:
+        if spy:
+            spy.proc.kill()
+        program.kill()
+
+
+def close_listener_case(args, stand_in, workdir, desktop):
+    """With a close-requested listener, a link the user clicks navigates (no close request is
+    reported), and the user's closes (alt+F4, then a pager's _NET_CLOSE_WINDOW) reach the next
+    page's listener while the window stays, with no dialog shown."""
+    program = start(args, stand_in, workdir, desktop, "desktop_close_listener", "desktop_close_listener.html")
+    reports = Reports(stand_in)
+    spy = None
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        failures = []
+        spy = NewWindows(desktop, [w])
+        spy.start()
+        x, y = desktop.geometry(w)[:2]
+        desktop.xdotool("mousemove", x + 250, y + 150)  # the link's middle
+        desktop.xdotool("click", 1)
+        if not reports.wait(lambda r: r.get("ready") and r.get("page") == "next", 10):
+            failures.append("the link the user clicked did not navigate")
+        reports.drain(0.5)
+        if reports.events("shell://close-requested"):
+            failures.append(f"the click was reported as a close request: {reports.events('shell://close-requested')}")
+        def closes_heard():
+            return len([r for r in reports.events("shell://close-requested") if r.get("page") == "next"])
+
+        for how in ("alt+F4", "wmctrl"):
+            want = closes_heard() + 1
+            user_close(desktop, w, how)
+            if not reports.wait(lambda r: closes_heard() >= want, 10):
+                failures.append(f"the next page heard no shell://close-requested after the user's close ({how})")
+        reports.drain(0.5)
+        if program.proc.poll() is not None or not desktop.main_window():
+            failures.append("the window went away although the page listens to shell://close-requested")
+        if shown := spy.stop():
+            failures.append(f"windows shown on the user's close: {shown}")
+        return failures, program
+    finally:
+        if spy:
+            spy.proc.kill()
+        program.kill()
+
+
 def missing_engine_case(args, stand_in, workdir, desktop):
     """Without the engine, a real dialog titled "Error" comes up on the desktop; once the user
     closes it the start-up fails."""
@@ -410,6 +518,11 @@ def main():
         ("desktop_window", lambda: window_case(args, stand_in, workdir, desktop)),
         ("desktop_busy_start", lambda: busy_case(args, stand_in, workdir, desktop)),
         ("desktop_missing_engine", lambda: missing_engine_case(args, stand_in, workdir, desktop)),
+        ("desktop_close_unload_alt_f4", lambda: close_unload_case(args, stand_in, workdir, desktop,
+                                                                  "desktop_close_unload_alt_f4", "alt+F4")),
+        ("desktop_close_unload_net_close", lambda: close_unload_case(args, stand_in, workdir, desktop,
+                                                                     "desktop_close_unload_net_close", "wmctrl")),
+        ("desktop_close_listener", lambda: close_listener_case(args, stand_in, workdir, desktop)),
     ]
     if args.case:
         runs = [r for r in runs if r[0] in args.case]
