@@ -193,6 +193,25 @@ def user_close(desktop, window, how):
         desktop.run("wmctrl", "-i", "-c", hex(int(window)), check=True)
 
 
+def user_click(desktop, window, reports, at):
+    """A click of the user's at a point of the window (client coordinates) that the page reports;
+    the report, or None."""
+    desktop.xdotool("windowactivate", "--sync", window)
+    x, y = desktop.geometry(window)[:2]
+    for _ in range(3):
+        desktop.xdotool("mousemove", x + at[0], y + at[1])
+        desktop.xdotool("click", 1)
+        if clicked := reports.wait(lambda r: r.get("clicked"), 5):
+            return clicked
+    return None
+
+
+def picture(desktop, window):
+    """What the window shows, as raw pixels."""
+    return subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"], env=desktop.env,
+                          capture_output=True, timeout=20).stdout
+
+
 def settle(read, done, timeout=5):
     """Reads until `done` holds of the reading or the time is up; the last reading."""
     deadline = time.monotonic() + timeout
@@ -409,10 +428,7 @@ def close_unload_case(args, stand_in, workdir, desktop, name, how):
         if failure:
             return [failure], program
         failures = []
-        x, y, width, height, _ = desktop.geometry(w)
-        desktop.xdotool("mousemove", x + width // 2, y + height // 2)
-        desktop.xdotool("click", 1)
-        clicked = reports.wait(lambda r: r.get("clicked"), 10)
+        clicked = user_click(desktop, w, reports, (INNER[0] // 2, INNER[1] // 2))
         if not clicked or not clicked.get("hasBeenActive"):
             failures.append(f"the user's click did not reach the page: {clicked}")
         spy = NewWindows(desktop, [w])
@@ -430,9 +446,11 @@ def close_unload_case(args, stand_in, workdir, desktop, name, how):
 
 
 def close_listener_case(args, stand_in, workdir, desktop):
-    """With a close-requested listener, a link the user clicks navigates (no close request is
-    reported), and the user's closes (alt+F4, then a pager's _NET_CLOSE_WINDOW) reach the next
-    page's listener while the window stays, with no dialog shown."""
+    """A page with a close-requested listener and a leave-page handler of its own: a link the user
+    clicks navigates once the user leaves through the engine's question (no close request is
+    reported); on the next page (listener, leave-page handler, clicked in) the user's closes
+    (alt+F4, then a pager's _NET_CLOSE_WINDOW) reach the listener, the window stays and shows no
+    dialog."""
     program = start(args, stand_in, workdir, desktop, "desktop_close_listener", "desktop_close_listener.html")
     reports = Reports(stand_in)
     spy = None
@@ -441,16 +459,29 @@ def close_listener_case(args, stand_in, workdir, desktop):
         if failure:
             return [failure], program
         failures = []
-        spy = NewWindows(desktop, [w])
-        spy.start()
+        desktop.xdotool("windowactivate", "--sync", w)
         x, y = desktop.geometry(w)[:2]
         desktop.xdotool("mousemove", x + 250, y + 150)  # the link's middle
         desktop.xdotool("click", 1)
+        time.sleep(1.5)
+        desktop.xdotool("key", "Return")  # leaves the page through the engine's question
         if not reports.wait(lambda r: r.get("ready") and r.get("page") == "next", 10):
             failures.append("the link the user clicked did not navigate")
         reports.drain(0.5)
         if reports.events("shell://close-requested"):
             failures.append(f"the click was reported as a close request: {reports.events('shell://close-requested')}")
+        if failures:
+            return failures, program
+
+        clicked = user_click(desktop, w, reports, (INNER[0] // 2, INNER[1] // 2))
+        if not clicked or not clicked.get("hasBeenActive"):
+            failures.append(f"the user's click did not reach the next page: {clicked}")
+        desktop.xdotool("mousemove", 5, 5)  # off the window: nothing in it changes by itself
+        time.sleep(0.5)
+        before = picture(desktop, w)
+        spy = NewWindows(desktop, [w])
+        spy.start()
+
         def closes_heard():
             return len([r for r in reports.events("shell://close-requested") if r.get("page") == "next"])
 
@@ -459,6 +490,11 @@ def close_listener_case(args, stand_in, workdir, desktop):
             user_close(desktop, w, how)
             if not reports.wait(lambda r: closes_heard() >= want, 10):
                 failures.append(f"the next page heard no shell://close-requested after the user's close ({how})")
+            for _ in range(5):
+                if picture(desktop, w) != before:
+                    failures.append(f"the window's picture changed on the user's close ({how}): a dialog")
+                    break
+                time.sleep(0.2)
         reports.drain(0.5)
         if program.proc.poll() is not None or not desktop.main_window():
             failures.append("the window went away although the page listens to shell://close-requested")
