@@ -262,11 +262,13 @@ void CloseRelay::State::accept_loop() {
       continue;
     }
     reap();
+    auto [auth_name, auth_data] = authorization(server, target.number);
     std::lock_guard guard(lock);
     Session& s = sessions.emplace_back();
     s.client = client;
     s.server = server;
-    std::tie(s.auth_name, s.auth_data) = authorization(server, target.number);
+    s.auth_name = std::move(auth_name);
+    s.auth_data = std::move(auth_data);
     s.up = std::thread([this, &s] { relay_client(s); });
   }
 }
