@@ -29,7 +29,7 @@ class FakeDesktop : public window::Desktop {
     return r;
   }
   std::expected<void, std::string> watch(pid_t, window::DesktopLook,
-                                         std::function<void(const DesktopState&)>) override {
+                                         std::function<void(const DesktopState&)>, std::function<void()>) override {
     return {};
   }
 };

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -177,6 +178,7 @@ std::expected<LaunchPlan, EngineError> plan_launch(const EnvironmentOptions& opt
     return std::unexpected(EngineError{EngineError::Kind::launch_failed,
                                        "cannot create the web profile folder " + profile.string() + ": " + ec.message()});
   plan.arguments = browser_arguments(options, env("WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS"), profile);
+  if (!options.display.empty()) plan.environment.push_back("DISPLAY=" + options.display);
   return plan;
 }
 
@@ -196,6 +198,16 @@ std::expected<EngineProcess, EngineError> spawn_engine(const LaunchPlan& plan) {
   argv.push_back(const_cast<char*>(exe.c_str()));
   for (const auto& a : plan.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : plan.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(plan.environment.begin(), plan.environment.end(), [&](const std::string& mine) {
+      return entry.starts_with(std::string_view(mine).substr(0, mine.find('=') + 1));
+    });
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
   const pid_t parent = ::getpid();
 
   pid_t pid = ::fork();
@@ -220,7 +232,7 @@ std::expected<EngineProcess, EngineError> spawn_engine(const LaunchPlan& plan) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(argv[0], argv.data(), environ);
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(commands[0]);

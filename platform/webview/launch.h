@@ -50,6 +50,7 @@ struct EnvironmentOptions {
   };
   std::optional<Bounds> first_window;
   std::string window_class;  // the class of the engine's windows; empty: the engine's own
+  std::string display;       // the X display the engine connects to (DISPLAY); empty: the program's
 };
 
 // Everything needed to start the engine, after the layer's own environment overrides
@@ -57,6 +58,7 @@ struct EnvironmentOptions {
 struct LaunchPlan {
   std::filesystem::path executable;
   std::vector<std::string> arguments;  // argv[1..]
+  std::vector<std::string> environment;  // "NAME=value": replaces NAME in the program's environment
 };
 
 // Finds the engine and builds the argument list (the version is checked by the caller, see

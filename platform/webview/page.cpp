@@ -63,11 +63,6 @@ void Page::evaluate_in(const ScriptContext& context, std::string_view script) {
   engine_.connection_.send_text("Runtime.evaluate", params, context.session);
 }
 
-void Page::answer_dialog(bool accept) {
-  if (closed_ || engine_.ended_) return;
-  engine_.connection_.send("Page.handleJavaScriptDialog", {{"accept", accept}}, session_);
-}
-
 void Page::close() {
   if (closed_ || engine_.ended_) return;
   engine_.connection_.send("Target.closeTarget", {{"targetId", target_id_}});

@@ -74,9 +74,6 @@ class PageClient {
   // The main frame committed a new document: whatever the previous document set up with the
   // client (listeners, callbacks) is gone with it.
   virtual void on_document(Page&) {}
-  // The page opened a script dialog ("alert", "confirm", "prompt" or "beforeunload"). The engine
-  // shows it to the user unless the client answers it through page.answer_dialog.
-  virtual void on_dialog(Page&, std::string_view /*type*/) {}
   // The page is gone (its window was closed, or the engine ended).
   virtual void on_closed(Page& page) = 0;
 };
@@ -115,8 +112,6 @@ class Page {
   // is handled meanwhile), at most `limit`: the window queries that the calls above do not cover.
   std::expected<Json, EngineError> send_command(std::string_view method, Json params,
                                                 std::chrono::milliseconds limit = std::chrono::seconds(30));
-  // Answers the dialog that the page has open (accept: OK, or leave the page).
-  void answer_dialog(bool accept);
   // Asks the engine to close the page and its window; on_closed follows.
   void close();
 

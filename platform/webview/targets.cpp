@@ -61,8 +61,6 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
     }
   } else if (method == "Page.domContentEventFired" || method == "Page.loadEventFired") {
     drop_blank_from_history(session);  // again, when the engine was mid-swap at the commit
-  } else if (method == "Page.javascriptDialogOpening") {
-    if (PageClient* client = session.client()) client->on_dialog(*session.page, string_member(params, "type"));
   } else if (method == "Page.navigatedWithinDocument") {
     session.frame_urls[string_member(params, "frameId")] = string_member(params, "url");
   } else if (method == "Page.frameDetached") {

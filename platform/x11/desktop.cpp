@@ -356,6 +356,7 @@ std::optional<WindowState> WindowWatch::Watcher::read_state() {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(d, window, &attributes)) return std::nullopt;
   WindowState s;
+  s.window = static_cast<std::uint32_t>(window);
   Window child = 0;
   if (!XTranslateCoordinates(d, window, root, 0, 0, &s.outer.x, &s.outer.y, &child)) return std::nullopt;
   s.outer.width = attributes.width;

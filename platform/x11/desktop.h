@@ -43,6 +43,7 @@ struct WindowLook {
 };
 
 struct WindowState {
+  std::uint32_t window = 0;  // the window's id
   Box outer;  // the window's rectangle on the root window
   bool minimized = false;
   bool maximized = false;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/os/exit.h"
 #include "platform/os/fatal.h"
 #include "shell/app/event_loop.h"
@@ -23,18 +21,6 @@
 #include "shell/commands/window.h"
 
 namespace qv::shell::app {
-
-namespace {
-
-// Whether a listen call is for the window event "shell://close-requested".
-bool listens_to_close(const bridge::CommandCall& call) {
-  const auto* body = std::get_if<nlohmann::json>(&call.body);
-  if (!body || !body->is_object()) return false;
-  auto event = body->find("event");
-  return event != body->end() && event->is_string() && *event == window::kCloseRequestedEvent;
-}
-
-}  // namespace
 
 // The shell's local page origin: the origin of the program's own pages.
 const acl::LocalOriginRule kLocalOrigin{std::string(assets::kLocalPageScheme), std::string(assets::kLocalPageHost), {}};
@@ -86,23 +72,7 @@ std::expected<App, std::string> assemble_app(Settings settings, AppContext conte
   state->resources = std::make_shared<commands::ResourceTable>();
   state->bridge->register_command_set(
       commands::path_command_set(commands::PathEnvironment::from_process(state->context->config.identifier)));
-  // A page that starts listening to "shell://close-requested" gets the close veto armed, so that
-  // the user's close through the window manager reaches its listener too.
-  bridge::CommandSet event_set = commands::event_command_set(state->events);
-  for (bridge::Command& command : event_set.commands) {
-    if (command.name != "listen") continue;
-    command.handler = [listen = std::move(command.handler), loop = std::weak_ptr<EventLoop>(state->loop),
-                       app_state = state.get()](bridge::CommandCall call) {
-      std::shared_ptr<bridge::WebView> view = call.webview && listens_to_close(call) ? call.webview : nullptr;
-      listen(std::move(call));
-      auto l = loop.lock();
-      if (view && l)
-        l->post([app_state, view] {
-          if (app_state->webviews) app_state->webviews->arm_close_veto(*view);
-        });
-    };
-  }
-  state->bridge->register_command_set(std::move(event_set));
+  state->bridge->register_command_set(commands::event_command_set(state->events));
   // Window events reach the page's listeners of that window; the last window gone ends the loop
   // with 0.
   window::WindowEventSink sink;
@@ -148,14 +118,10 @@ void run_event_loop(App app) {
     state.webviews->on_new_document = [events = state.events](const bridge::WebView& view) {
       events->unlisten_all(view);
     };
-    // The user's close through the window manager: the page's listener keeps the window.
-    state.webviews->on_close_by_user = [windows = state.windows](const std::string& label) {
-      return windows->veto_close(label);
-    };
     // The desktop the windows live on, where there is one; without it the window keeps the
     // engine's frame and is placed and followed through the engine alone.
     std::shared_ptr<window::Desktop> desktop;
-    if (auto connected = connect_x11_desktop()) {
+    if (auto connected = connect_x11_desktop(state.context->product.name)) {
       desktop = std::move(*connected);
     } else {
       std::fprintf(stderr, "%s: %s: the window keeps the web engine's frame, placement and window events\n",

@@ -43,11 +43,10 @@ class EngineWebView final : public bridge::WebView,
   EngineWebView(std::string label, std::string window_origin, std::shared_ptr<EventLoop> loop,
                 std::shared_ptr<bridge::Bridge> bridge, std::shared_ptr<const AppContext> context,
                 std::function<void(const std::string&)> on_destroyed,
-                std::function<void(const bridge::WebView&)> on_document,
-                std::function<bool(const std::string&)> on_close_by_user)
+                std::function<void(const bridge::WebView&)> on_document)
       : label_(std::move(label)), window_origin_(std::move(window_origin)), loop_(std::move(loop)),
         bridge_(std::move(bridge)), context_(std::move(context)), on_destroyed_(std::move(on_destroyed)),
-        on_document_(std::move(on_document)), on_close_by_user_(std::move(on_close_by_user)) {}
+        on_document_(std::move(on_document)) {}
 
   void attach(webview::Page* page) { page_ = page; }
   webview::Page* page() const { return page_; }
@@ -94,14 +93,6 @@ class EngineWebView final : public bridge::WebView,
 
   void on_document(webview::Page&) override {
     if (on_document_) on_document_(*this);
-  }
-
-  // A "beforeunload" dialog while the page listens to "shell://close-requested" is the armed
-  // close veto holding the user's close of the window (the page's own navigations are let through
-  // in the page): it is refused at once, before the engine has drawn it, and the page is told.
-  // Any other dialog is the page's own question to the user, left to the engine.
-  void on_dialog(webview::Page& page, std::string_view type) override {
-    if (type == "beforeunload" && on_close_by_user_ && on_close_by_user_(label_)) page.answer_dialog(false);
   }
 
   void on_closed(webview::Page&) override {
@@ -201,7 +192,6 @@ class EngineWebView final : public bridge::WebView,
   std::shared_ptr<const AppContext> context_;
   std::function<void(const std::string&)> on_destroyed_;
   std::function<void(const bridge::WebView&)> on_document_;
-  std::function<bool(const std::string&)> on_close_by_user_;
   webview::Page* page_ = nullptr;  // owned by the engine, which outlives every view
   std::string sender_url_;             // the last posting frame's URL, and that URL parsed
   std::optional<url::Url> sender_;
@@ -246,7 +236,7 @@ webview::Page* engine_page(const EngineWebView& view) { return view.page(); }
 
 std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_window(
     const WindowSpec& definition, std::optional<webview::EnvironmentOptions::Bounds> first_window,
-    std::string window_class) {
+    std::string window_class, std::string display) {
   const std::string url = start_url(definition.url);
   std::string origin = "null";
   if (auto parsed = url::parse(url)) origin = assets::window_origin(*parsed);
@@ -269,6 +259,7 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
   environment.local_urls = {std::string(kBridgeHost) + "*", local_page_prefix() + "*"};
   environment.first_window = first_window;
   environment.window_class = std::move(window_class);
+  environment.display = std::move(display);
 
   if (!engine_) {
     auto started = webview::Engine::start(environment);
@@ -299,9 +290,6 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
                                               },
                                               [this](const bridge::WebView& view) {
                                                 if (on_new_document) on_new_document(view);
-                                              },
-                                              [this](const std::string& label) {
-                                                return on_close_by_user && on_close_by_user(label);
                                               });
   webview::PageSettings settings;
   settings.document_scripts = bridge::document_scripts(inputs);
@@ -312,48 +300,6 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
   view->attach(*page);
   views_.push_back(view);
   return view;
-}
-
-}  // namespace qv::shell::app
-
-namespace qv::shell::app {
-
-namespace {
-
-// Run in the page's main world, where the listener records of the event set live. Once per
-// document: a "beforeunload" handler that holds the close while a close-requested listener is
-// recorded. A navigation the page starts itself fires "navigate" first, in the same task as its
-// "beforeunload": that one is let through.
-constexpr std::string_view kCloseVetoScript = R"js((() => {
-  const mark = Symbol.for('shell close veto');
-  if (window[mark]) return;
-  Object.defineProperty(window, mark, { value: true });
-  let navigating = false;
-  if (window.navigation) {
-    navigation.addEventListener('navigate', () => {
-      navigating = true;
-      setTimeout(() => { navigating = false; });
-    });
-  }
-  addEventListener('beforeunload', (event) => {
-    if (navigating) return;
-    const records = window['__internal_unstable_listeners_object_id__'];
-    const listeners = records && records['shell://close-requested'];
-    if (!listeners || Object.getOwnPropertyNames(listeners).length === 0) return;
-    event.preventDefault();
-    event.returnValue = '';
-  });
-})())js";
-
-}  // namespace
-
-void WebViewHost::arm_close_veto(const bridge::WebView& view) {
-  for (const auto& v : views_) {
-    if (v.get() != &view || !v->page() || v->page()->closed()) continue;
-    // The engine shows a "beforeunload" dialog only for a page the user has interacted with.
-    (void)v->page()->send_command("Runtime.evaluate", {{"expression", kCloseVetoScript}, {"userGesture", true}},
-                                  std::chrono::seconds(5));
-  }
 }
 
 }  // namespace qv::shell::app

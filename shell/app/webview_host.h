@@ -51,15 +51,10 @@ class WebViewHost {
   // and navigates to the start URL. Main thread. The error is the shell's error text, such as
   // "runtime error: Could not find the webview runtime, make sure it is installed".
   // `first_window` and `window_class` are given to the engine when this call starts it.
+  // `display` is the X display the engine connects to (empty: the program's).
   std::expected<std::shared_ptr<EngineWebView>, std::string> create_window(
       const WindowSpec& definition, std::optional<webview::EnvironmentOptions::Bounds> first_window = std::nullopt,
-      std::string window_class = {});
-
-  // Gives the view's page sticky activation and keeps a "beforeunload" handler armed in it while
-  // the page lists a "shell://close-requested" listener, so that the user's close of the window
-  // through the window manager reaches on_close_by_user instead of ending the page. A navigation
-  // of the page's own is never held. Main thread.
-  void arm_close_veto(const bridge::WebView& view);
+      std::string window_class = {}, std::string display = {});
 
   // Ends the engine cleanly (asks it to close, waits a bounded time, then ends it). Main thread.
   void shutdown();
@@ -71,10 +66,6 @@ class WebViewHost {
 
   // Called on the main thread right after the engine process started (before any window).
   std::function<void(pid_t engine)> on_engine_started;
-
-  // Called on the main thread when the user closes a window whose page has the close veto armed;
-  // true keeps the window (the close is refused), false leaves the close to the engine.
-  std::function<bool(const std::string& label)> on_close_by_user;
 
   // Called on the main thread when a web view's page commits a new document: what the previous
   // document registered with the shell (event listeners) goes with it.

@@ -109,16 +109,25 @@ std::expected<void, std::string> create_window(const WindowSetup& setup, const W
     engine_started = true;
     if (!on_desktop) return;
     std::weak_ptr<DesktopWindow> side = on_desktop->side;
-    auto watched = setup.desktop->watch(engine, on_desktop->look, [loop = setup.loop, side](const window::DesktopState& state) {
+    auto on_state = [loop = setup.loop, side](const window::DesktopState& state) {
       loop->post([side, state] {
         if (auto s = side.lock()) s->update(state);
       });
-    });
+    };
+    // The user's close through the window manager: the close request of the window (the page's
+    // close-requested listener keeps it; otherwise it is destroyed).
+    auto on_close = [loop = setup.loop, windows = std::weak_ptr<window::Windows>(setup.windows), label = definition.label] {
+      loop->post([windows, label] {
+        if (auto w = windows.lock()) w->request_close(label);
+      });
+    };
+    auto watched = setup.desktop->watch(engine, on_desktop->look, std::move(on_state), std::move(on_close));
     if (!watched) on_desktop.reset();
   };
   auto view = setup.webviews->create_window(
       definition, on_desktop ? std::optional(on_desktop->first_window) : std::nullopt,
-      on_desktop ? on_desktop->look.class_name : std::string());
+      on_desktop ? on_desktop->look.class_name : std::string(),
+      setup.desktop ? setup.desktop->engine_display() : std::string());
   setup.webviews->on_engine_started = nullptr;
   if (!view) return std::unexpected(std::move(view.error()));
   if (!engine_started) on_desktop.reset();  // a later window of a running engine: no desktop side

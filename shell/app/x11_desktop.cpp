@@ -1,8 +1,12 @@
 #include "shell/app/x11_desktop.h"
 
 #include <cctype>
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/x11/close_relay.h"
 #include "platform/x11/desktop.h"
 
 namespace qv::shell::app {
@@ -10,9 +14,34 @@ namespace {
 
 window::Rect rect(const x11::Box& b) { return {b.x, b.y, b.x + b.width, b.y + b.height}; }
 
+// The watched windows' close handlers by window id: the relay reports on its threads, the watches
+// name their windows on theirs.
+class CloseRoutes {
+ public:
+  void add(std::uint32_t window, std::shared_ptr<const std::function<void()>> on_close) {
+    std::lock_guard guard(lock_);
+    routes_[window] = std::move(on_close);
+  }
+  void close(std::uint32_t window) {
+    std::shared_ptr<const std::function<void()>> route;
+    {
+      std::lock_guard guard(lock_);
+      auto found = routes_.find(window);
+      if (found != routes_.end()) route = found->second;
+    }
+    if (route && *route) (*route)();
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::uint32_t, std::shared_ptr<const std::function<void()>>> routes_;
+};
+
 class X11Desktop final : public window::Desktop {
  public:
-  explicit X11Desktop(std::unique_ptr<x11::Desktop> desktop) : desktop_(std::move(desktop)) {}
+  X11Desktop(std::unique_ptr<x11::Desktop> desktop, std::shared_ptr<CloseRoutes> routes,
+             std::unique_ptr<x11::CloseRelay> relay)
+      : desktop_(std::move(desktop)), routes_(std::move(routes)), relay_(std::move(relay)) {}
 
   window::Monitor primary_monitor() override {
     const x11::Screen s = desktop_->screen();
@@ -24,8 +53,11 @@ class X11Desktop final : public window::Desktop {
     return {{p.x, p.y}, p.primary_down};
   }
 
+  std::string engine_display() override { return relay_ ? relay_->display() : std::string(); }
+
   std::expected<void, std::string> watch(pid_t pid, window::DesktopLook look,
-                                         std::function<void(const window::DesktopState&)> on_state) override {
+                                         std::function<void(const window::DesktopState&)> on_state,
+                                         std::function<void()> on_close) override {
     x11::WindowLook x;
     x.undecorated = look.frameless;
     x.min_width = look.min_inner.width;
@@ -35,7 +67,16 @@ class X11Desktop final : public window::Desktop {
     x.res_name = look.class_name;
     for (char& c : x.res_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (look.icon) x.icon = x11::icon_cardinals(look.icon->width, look.icon->height, look.icon->pixels);
-    auto watch = x11::WindowWatch::start(pid, std::move(x), [on_state = std::move(on_state)](const x11::WindowState& s) {
+    // Once the watch has found the window, the window manager's close requests to it are the
+    // shell's.
+    auto close = std::make_shared<const std::function<void()>>(std::move(on_close));
+    auto found = [routes = routes_, relay = relay_.get(), close](std::uint32_t window) {
+      if (!relay || window == 0) return;
+      routes->add(window, close);
+      relay->claim(window);
+    };
+    auto watch = x11::WindowWatch::start(pid, std::move(x), [on_state = std::move(on_state), found](const x11::WindowState& s) {
+      found(s.window);
       on_state(window::DesktopState{rect(s.outer), s.minimized, s.maximized, s.focused});
     });
     if (!watch) return std::unexpected(std::move(watch.error()));
@@ -45,15 +86,24 @@ class X11Desktop final : public window::Desktop {
 
  private:
   std::unique_ptr<x11::Desktop> desktop_;
+  std::shared_ptr<CloseRoutes> routes_;
+  std::unique_ptr<x11::CloseRelay> relay_;  // absent: the engine keeps the close to itself
   std::vector<std::unique_ptr<x11::WindowWatch>> watches_;
 };
 
 }  // namespace
 
-std::expected<std::unique_ptr<window::Desktop>, std::string> connect_x11_desktop() {
+std::expected<std::unique_ptr<window::Desktop>, std::string> connect_x11_desktop(std::string_view product) {
   auto desktop = x11::Desktop::connect();
   if (!desktop) return std::unexpected(std::move(desktop.error()));
-  return std::make_unique<X11Desktop>(std::move(*desktop));
+  auto routes = std::make_shared<CloseRoutes>();
+  auto relay = x11::CloseRelay::start([routes](std::uint32_t window) { routes->close(window); });
+  if (!relay) {
+    std::fprintf(stderr, "%.*s: %s: the window manager's close goes to the web engine itself\n",
+                 static_cast<int>(product.size()), product.data(), relay.error().c_str());
+    return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), nullptr);
+  }
+  return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), std::move(*relay));
 }
 
 }  // namespace qv::shell::app

@@ -44,9 +44,14 @@ class Desktop {
   virtual Monitor primary_monitor() = 0;
   virtual PointerReading pointer() = 0;
   // Holds the first top-level window that process `pid` shows to `look`, from now on; its states
-  // go to `on_state`, on any thread.
+  // go to `on_state`, on any thread. Where the engine uses engine_display(), the user's requests
+  // to the window manager to close that window go to `on_close` (any thread) instead of the engine.
   virtual std::expected<void, std::string> watch(pid_t pid, DesktopLook look,
-                                                 std::function<void(const DesktopState&)> on_state) = 0;
+                                                 std::function<void(const DesktopState&)> on_state,
+                                                 std::function<void()> on_close) = 0;
+  // The display the engine is to connect to, so that the window manager's close requests to the
+  // watched windows reach the shell; empty: the program's own (the engine then acts on them).
+  virtual std::string engine_display() { return {}; }
 };
 
 }  // namespace qv::shell::window

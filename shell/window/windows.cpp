@@ -44,16 +44,13 @@ void Windows::emit(std::string_view label, std::string_view event, std::string_v
   if (sink_.emit) sink_.emit(label, event, payload);
 }
 
-bool Windows::veto_close(std::string_view label) {
-  if (!find(label) || !sink_.listens || !sink_.listens(kCloseRequestedEvent, label)) return false;
-  // The page decides; it may close the window itself later.
-  emit(label, kCloseRequestedEvent, "null");
-  return true;
-}
-
 Windows::CloseOutcome Windows::request_close(std::string_view label) {
   if (!find(label)) return CloseOutcome::not_found;
-  if (veto_close(label)) return CloseOutcome::kept;
+  if (sink_.listens && sink_.listens(kCloseRequestedEvent, label)) {
+    // The page decides; it may close the window itself later.
+    emit(label, kCloseRequestedEvent, "null");
+    return CloseOutcome::kept;
+  }
   auto record = take(label);
   if (!record) return CloseOutcome::not_found;
   if (record->native) record->native->destroy();

@@ -60,13 +60,10 @@ class Windows {
   bool empty() const;
 
   enum class CloseOutcome { kept, destroyed, not_found };
-  // A close request of the system or the page: with a close-requested listener of the page on
-  // this window the event goes out and the window stays; otherwise it is destroyed.
+  // A close request of the user (through the window manager) or the page: with a close-requested
+  // listener of the page on this window the event goes out and the window stays; otherwise it is
+  // destroyed.
   CloseOutcome request_close(std::string_view label);
-  // A close that the native side carries out itself unless refused (the user's close through the
-  // window manager): true when a close-requested listener of the page keeps the window, the
-  // event then going out; false lets the close proceed (window_gone follows).
-  bool veto_close(std::string_view label);
   // The native window went away on its own (closed by the user, or the engine ended).
   void window_gone(std::string_view label);
 

@@ -271,3 +271,20 @@ CASES += [
         "calls": 2000, "outcomes": {APPLE_MESSAGE: 2000}, "next": APPLE_MESSAGE,
     }, report_timeout=180),
 ]
+
+# Listening to the window's close-requested event hands no page the user's activation: no popup
+# gets past the popup blocker (on, as the engine has it by default), no full screen, no clipboard,
+# and a refused top page whose application frame listens stays without activation too.
+CASES += [
+    Case("close_listen_grants_no_activation", "close_listen_no_gesture.html", {
+        "activation": {"isActive": False, "hasBeenActive": False},
+        "popups": 0,
+        "fullscreen": False,
+        "clipboard": False,
+    }),
+    Case("close_listen_in_frame_leaves_top_inactive", "go_to_local_page.html", {
+        "frame": "listening",
+        "top": {"isActive": False, "hasBeenActive": False},
+        "popup": False,
+    }, www_page="close_listen_frame_top.html", report_from="www"),
+]

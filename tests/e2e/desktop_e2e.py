@@ -30,7 +30,7 @@ from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, exits_with_zero, r
 SCREEN = (1920, 1080)
 INNER = (1320, 840)  # the window's client area, logical pixels (scale 1 here)
 MINIMUM = (380, 500)
-TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "zenity"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "zenity", "wmctrl"]
 
 
 class Desktop:
@@ -156,6 +156,60 @@ class Placements(threading.Thread):
             if g and g[4] and (not self.seen or self.seen[-1] != g[:4]):
                 self.seen.append(g[:4])
             time.sleep(0.01)
+
+
+class NewWindows(threading.Thread):
+    """Every window the window manager takes on besides the known ones while it runs (its client
+    list followed with xprop -spy), with its title: a dialog shows here however briefly it stays."""
+
+    def __init__(self, desktop: Desktop, known):
+        super().__init__(daemon=True)
+        self.desktop = desktop
+        self.known = {int(w) for w in known}
+        self.seen = {}
+        self.proc = subprocess.Popen(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"], env=desktop.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def run(self):
+        for line in self.proc.stdout:
+            for w in re.findall(r"0x[0-9a-f]+", line):
+                if int(w, 16) not in self.known and w not in self.seen:
+                    self.seen[w] = self.desktop.run("xprop", "-id", w, "WM_NAME").strip()
+
+    def stop(self):
+        time.sleep(0.3)  # the last changes of the list
+        self.proc.terminate()
+        self.join(5)
+        return self.seen
+
+
+def user_close(desktop, window, how):
+    """The user's close of a window through the window manager: its key binding (alt+F4) or a
+    pager's _NET_CLOSE_WINDOW request (wmctrl -c)."""
+    if how == "alt+F4":
+        desktop.xdotool("windowactivate", "--sync", window)
+        desktop.xdotool("key", "alt+F4")
+    else:
+        desktop.run("wmctrl", "-i", "-c", hex(int(window)), check=True)
+
+
+def user_click(desktop, window, reports, at):
+    """A click of the user's at a point of the window (client coordinates) that the page reports;
+    the report, or None."""
+    desktop.xdotool("windowactivate", "--sync", window)
+    x, y = desktop.geometry(window)[:2]
+    for _ in range(3):
+        desktop.xdotool("mousemove", x + at[0], y + at[1])
+        desktop.xdotool("click", 1)
+        if clicked := reports.wait(lambda r: r.get("clicked"), 5):
+            return clicked
+    return None
+
+
+def picture(desktop, window):
+    """What the window shows, as raw pixels."""
+    return subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"], env=desktop.env,
+                          capture_output=True, timeout=20).stdout
 
 
 def settle(read, done, timeout=5):
@@ -363,6 +417,96 @@ def busy_case(args, stand_in, workdir, desktop):
         program.kill()
 
 
+def close_unload_case(args, stand_in, workdir, desktop, name, how):
+    """A page with a leave-page handler that the user has clicked in, and no close-requested
+    listener: the user's close ends the program with 0, and no dialog of the engine's shows."""
+    program = start(args, stand_in, workdir, desktop, name, "desktop_close_unload.html")
+    reports = Reports(stand_in)
+    spy = None
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        failures = []
+        clicked = user_click(desktop, w, reports, (INNER[0] // 2, INNER[1] // 2))
+        if not clicked or not clicked.get("hasBeenActive"):
+            failures.append(f"the user's click did not reach the page: {clicked}")
+        spy = NewWindows(desktop, [w])
+        spy.start()
+        time.sleep(0.3)
+        user_close(desktop, w, how)
+        failures += exits_with_zero(program)
+        if shown := spy.stop():
+            failures.append(f"windows shown on the user's close: {shown}")
+        return failures, program
+    finally:
+        if spy:
+            spy.proc.kill()
+        program.kill()
+
+
+def close_listener_case(args, stand_in, workdir, desktop):
+    """A page with a close-requested listener and a leave-page handler of its own: a link the user
+    clicks navigates once the user leaves through the engine's question (no close request is
+    reported); on the next page (listener, leave-page handler, clicked in) the user's closes
+    (alt+F4, then a pager's _NET_CLOSE_WINDOW) reach the listener, the window stays and shows no
+    dialog."""
+    program = start(args, stand_in, workdir, desktop, "desktop_close_listener", "desktop_close_listener.html")
+    reports = Reports(stand_in)
+    spy = None
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        failures = []
+        desktop.xdotool("windowactivate", "--sync", w)
+        x, y = desktop.geometry(w)[:2]
+        desktop.xdotool("mousemove", x + 250, y + 150)  # the link's middle
+        desktop.xdotool("click", 1)
+        time.sleep(1.5)
+        desktop.xdotool("key", "Return")  # leaves the page through the engine's question
+        if not reports.wait(lambda r: r.get("ready") and r.get("page") == "next", 10):
+            failures.append("the link the user clicked did not navigate")
+        reports.drain(0.5)
+        if reports.events("shell://close-requested"):
+            failures.append(f"the click was reported as a close request: {reports.events('shell://close-requested')}")
+        if failures:
+            return failures, program
+
+        clicked = user_click(desktop, w, reports, (INNER[0] // 2, INNER[1] // 2))
+        if not clicked or not clicked.get("hasBeenActive"):
+            failures.append(f"the user's click did not reach the next page: {clicked}")
+        desktop.xdotool("mousemove", 5, 5)  # off the window: nothing in it changes by itself
+        time.sleep(0.5)
+        before = picture(desktop, w)
+        spy = NewWindows(desktop, [w])
+        spy.start()
+
+        def closes_heard():
+            return len([r for r in reports.events("shell://close-requested") if r.get("page") == "next"])
+
+        for how in ("alt+F4", "wmctrl"):
+            want = closes_heard() + 1
+            user_close(desktop, w, how)
+            if not reports.wait(lambda r: closes_heard() >= want, 10):
+                failures.append(f"the next page heard no shell://close-requested after the user's close ({how})")
+            for _ in range(5):
+                if picture(desktop, w) != before:
+                    failures.append(f"the window's picture changed on the user's close ({how}): a dialog")
+                    break
+                time.sleep(0.2)
+        reports.drain(0.5)
+        if program.proc.poll() is not None or not desktop.main_window():
+            failures.append("the window went away although the page listens to shell://close-requested")
+        if shown := spy.stop():
+            failures.append(f"windows shown on the user's close: {shown}")
+        return failures, program
+    finally:
+        if spy:
+            spy.proc.kill()
+        program.kill()
+
+
 def missing_engine_case(args, stand_in, workdir, desktop):
     """Without the engine, a real dialog titled "Error" comes up on the desktop; once the user
     closes it the start-up fails."""
@@ -410,6 +554,11 @@ def main():
         ("desktop_window", lambda: window_case(args, stand_in, workdir, desktop)),
         ("desktop_busy_start", lambda: busy_case(args, stand_in, workdir, desktop)),
         ("desktop_missing_engine", lambda: missing_engine_case(args, stand_in, workdir, desktop)),
+        ("desktop_close_unload_alt_f4", lambda: close_unload_case(args, stand_in, workdir, desktop,
+                                                                  "desktop_close_unload_alt_f4", "alt+F4")),
+        ("desktop_close_unload_net_close", lambda: close_unload_case(args, stand_in, workdir, desktop,
+                                                                     "desktop_close_unload_net_close", "wmctrl")),
+        ("desktop_close_listener", lambda: close_listener_case(args, stand_in, workdir, desktop)),
     ]
     if args.case:
         runs = [r for r in runs if r[0] in args.case]
