@@ -77,6 +77,10 @@ class PageClient {
   // The page opened a script dialog ("alert", "confirm", "prompt" or "beforeunload"). The engine
   // shows it to the user unless the client answers it through page.answer_dialog.
   virtual void on_dialog(Page&, std::string_view /*type*/) {}
+  // The window may have changed: its main frame was resized, gained or lost focus, was hidden
+  // or shown, or its colour scheme changed. Nothing is said of what changed; the client reads
+  // the window when it wants to know. Never called for moves, which the page is not told of.
+  virtual void on_window_changed(Page&) {}
   // The page is gone (its window was closed, or the engine ended).
   virtual void on_closed(Page& page) = 0;
 };

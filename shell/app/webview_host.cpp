@@ -44,10 +44,12 @@ class EngineWebView final : public bridge::WebView,
                 std::shared_ptr<bridge::Bridge> bridge, std::shared_ptr<const AppContext> context,
                 std::function<void(const std::string&)> on_destroyed,
                 std::function<void(const bridge::WebView&)> on_document,
-                std::function<bool(const std::string&)> on_close_by_user)
+                std::function<bool(const std::string&)> on_close_by_user,
+                std::function<void(const std::string&)> on_window_changed)
       : label_(std::move(label)), window_origin_(std::move(window_origin)), loop_(std::move(loop)),
         bridge_(std::move(bridge)), context_(std::move(context)), on_destroyed_(std::move(on_destroyed)),
-        on_document_(std::move(on_document)), on_close_by_user_(std::move(on_close_by_user)) {}
+        on_document_(std::move(on_document)), on_close_by_user_(std::move(on_close_by_user)),
+        on_window_changed_(std::move(on_window_changed)) {}
 
   void attach(webview::Page* page) { page_ = page; }
   webview::Page* page() const { return page_; }
@@ -102,6 +104,10 @@ class EngineWebView final : public bridge::WebView,
   // Any other dialog is the page's own question to the user, left to the engine.
   void on_dialog(webview::Page& page, std::string_view type) override {
     if (type == "beforeunload" && on_close_by_user_ && on_close_by_user_(label_)) page.answer_dialog(false);
+  }
+
+  void on_window_changed(webview::Page&) override {
+    if (on_window_changed_) on_window_changed_(label_);
   }
 
   void on_closed(webview::Page&) override {
@@ -202,6 +208,7 @@ class EngineWebView final : public bridge::WebView,
   std::function<void(const std::string&)> on_destroyed_;
   std::function<void(const bridge::WebView&)> on_document_;
   std::function<bool(const std::string&)> on_close_by_user_;
+  std::function<void(const std::string&)> on_window_changed_;
   webview::Page* page_ = nullptr;  // owned by the engine, which outlives every view
   std::string sender_url_;             // the last posting frame's URL, and that URL parsed
   std::optional<url::Url> sender_;
@@ -302,6 +309,9 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
                                               },
                                               [this](const std::string& label) {
                                                 return on_close_by_user && on_close_by_user(label);
+                                              },
+                                              [this](const std::string& label) {
+                                                if (on_window_changed) on_window_changed(label);
                                               });
   webview::PageSettings settings;
   settings.document_scripts = bridge::document_scripts(inputs);

@@ -76,6 +76,10 @@ class WebViewHost {
   // true keeps the window (the close is refused), false leaves the close to the engine.
   std::function<bool(const std::string& label)> on_close_by_user;
 
+  // Called on the main thread when the engine tells that a window may have changed (its size,
+  // focus, visibility or colour scheme; not its position).
+  std::function<void(const std::string& label)> on_window_changed;
+
   // Called on the main thread when a web view's page commits a new document: what the previous
   // document registered with the shell (event listeners) goes with it.
   std::function<void(const bridge::WebView& view)> on_new_document;
