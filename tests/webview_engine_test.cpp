@@ -123,10 +123,12 @@ class RecordingClient : public PageClient {
     messages.push_back({std::string(text), std::string(sender_url), sender});
   }
   void on_document(Page&) override { ++documents; }
+  void on_window_changed(Page&) override { ++window_changes; }
   void on_closed(Page&) override { closed = true; }
   std::vector<Request> requests;
   std::vector<Message> messages;
   int documents = 0;
+  int window_changes = 0;
   bool closed = false;
 };
 
@@ -164,20 +166,25 @@ class EngineFixture : public ::testing::Test {
 const std::vector<std::string> kGuard = {"Fetch.enable", "Target.setAutoAttach", "Runtime.runIfWaitingForDebugger"};
 
 TEST_F(EngineFixture, ThePageIsSetUpBeforeItRunsAndNavigatesOnlyThen) {
-  auto sent = fake.sent("S1", 10);
+  auto sent = fake.sent("S1", 12);
   EXPECT_EQ(FakeEngine::methods(sent),
             (std::vector<std::string>{"Page.enable", "Runtime.enable", "Fetch.enable",
                                       "Page.addScriptToEvaluateOnNewDocument", "Page.addScriptToEvaluateOnNewDocument",
                                       "Page.addScriptToEvaluateOnNewDocument", "Runtime.addBinding",
+                                      "Runtime.addBinding", "Page.addScriptToEvaluateOnNewDocument",
                                       "Target.setAutoAttach", "Runtime.runIfWaitingForDebugger", "Page.navigate"}));
-  ASSERT_EQ(sent.size(), 10u);
+  ASSERT_EQ(sent.size(), 12u);
   EXPECT_NE(sent[3]["params"]["source"].get<std::string>().find("'ipc'"), std::string::npos);
   EXPECT_EQ(sent[4]["params"]["source"], "first();");
   EXPECT_EQ(sent[5]["params"]["source"], "second();");
   EXPECT_EQ(sent[2]["params"]["patterns"].size(), 2u);
   EXPECT_EQ(sent[6]["params"]["name"], kBinding);
-  EXPECT_EQ(sent[7]["params"]["waitForDebuggerOnStart"], true);
-  EXPECT_EQ(sent[9]["params"]["url"], "https://app.example/start");
+  // The window's own watch: a binding and a script in a world of the layer's own.
+  EXPECT_EQ(sent[7]["params"]["executionContextName"], sent[8]["params"]["worldName"]);
+  EXPECT_NE(sent[8]["params"]["source"].get<std::string>().find(sent[7]["params"]["name"].get<std::string>()),
+            std::string::npos);
+  EXPECT_EQ(sent[9]["params"]["waitForDebuggerOnStart"], true);
+  EXPECT_EQ(sent[11]["params"]["url"], "https://app.example/start");
 }
 
 TEST_F(EngineFixture, EveryOtherTargetRunsWithoutTheBridgeAndALocalHostRefused) {
@@ -240,6 +247,8 @@ TEST_F(EngineFixture, ASenderIsTheFrameTheEngineCommittedForTheCallingContext) {
   post(1, "top");
   post(2, "frame");
   post(2, "other binding", "somethingElse");
+  // The layer's own world tells of a change of the window: no message of the page.
+  post(1, "", "__qvWebviewWindowChanged");
   fake.event("Page.navigatedWithinDocument", {{"frameId", "F2"}, {"url", "https://app.example/frame#x"}}, "S1");
   post(2, "after a fragment");
   // The frame navigates: its old context is gone, and a message from it is nobody's.
@@ -264,6 +273,7 @@ TEST_F(EngineFixture, ASenderIsTheFrameTheEngineCommittedForTheCallingContext) {
   expect(2, "after a fragment", "https://app.example/frame#x", "u2");
   expect(3, "navigated", "https://elsewhere.example/", "u3");
   EXPECT_EQ(client.documents, 1);  // the main frame's commit; the frame's do not count
+  EXPECT_EQ(client.window_changes, 1);
 
   // A reply runs in the sender's context; one for a session the page does not hold runs nowhere.
   const std::size_t before = fake.sent("S1").size();

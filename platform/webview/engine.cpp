@@ -62,33 +62,18 @@ Engine::Engine(EngineProcess process, std::vector<std::string> local_urls)
 std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const EnvironmentOptions& options) {
   auto plan = plan_launch(options);
   if (!plan) return std::unexpected(plan.error());
-  std::optional<VersionProbe> probe;
-  if (!options.target_compatible_browser_version.empty()) {
-    probe = start_version_probe(plan->executable);
-    if (!probe) return std::unexpected(EngineError{EngineError::Kind::runtime_missing, std::string(kRuntimeMissingMessage)});
-  }
   auto process = spawn_engine(*plan);
-  if (!process) {
-    if (probe) finish_version_probe(*probe);
-    return std::unexpected(process.error());
-  }
+  if (!process) return std::unexpected(process.error());
   std::unique_ptr<Engine> engine(new Engine(*process, options.local_urls));
-  // An engine older than the target is the missing-runtime case. It was started beside its
-  // version check; its app window is still blank and is closed before anything is shown in it.
-  auto check_version = [&]() -> std::optional<EngineError> {
-    if (!probe) return std::nullopt;
-    auto text = finish_version_probe(*probe);
-    probe.reset();
-    if (version_satisfies(text, options.target_compatible_browser_version)) return std::nullopt;
-    ::kill(engine->process_.pid, SIGKILL);
-    engine->finish();
-    return EngineError{EngineError::Kind::runtime_missing, std::string(kRuntimeMissingMessage)};
-  };
+  const std::string& target = options.target_compatible_browser_version;
+  auto missing = [] { return EngineError{EngineError::Kind::runtime_missing, std::string(kRuntimeMissingMessage)}; };
 
   // Every page target, the app window's included, is attached paused, so that nothing runs
-  // in it before the bridge is installed.
+  // in it before the bridge is installed. The engine says its version over the same pipe, beside
+  // the set-up: no second engine is started to ask it.
   bool answered = false;
   std::optional<ProtocolError> refused;
+  std::optional<std::string> version;
   engine->connection_.send("Target.setAutoAttach",
                            {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, {},
                            [&](DevToolsConnection::Result r) {
@@ -96,8 +81,32 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const Environm
                              if (!r) refused = r.error();
                            });
   engine->connection_.send("Target.setDiscoverTargets", {{"discover", true}});
-  engine->pump_until([&] { return answered; }, kStartLimit);
-  if (auto old_engine = check_version()) return std::unexpected(std::move(*old_engine));
+  if (!target.empty()) {
+    engine->connection_.send("Browser.getVersion", Json::object(), {}, [&](DevToolsConnection::Result r) {
+      version = r ? string_member(*r, "product") : std::string();
+    });
+  }
+  engine->pump_until([&] { return answered && (target.empty() || version.has_value()); }, kStartLimit);
+  if (!target.empty()) {
+    if (version && !version->empty()) {
+      // An engine older than the target is the missing-runtime case; its app window is still
+      // blank and is closed before anything is shown in it.
+      if (!version_satisfies(version, target)) {
+        ::kill(engine->process_.pid, SIGKILL);
+        engine->finish();
+        return std::unexpected(missing());
+      }
+    } else {
+      // The engine ended or never answered: whether it is an engine of the target version at
+      // all is asked of the executable itself, as only this rare case needs.
+      auto probe = start_version_probe(plan->executable);
+      if (!probe || !version_satisfies(finish_version_probe(*probe), target)) {
+        if (!engine->ended_) ::kill(engine->process_.pid, SIGKILL);
+        engine->finish();
+        return std::unexpected(missing());
+      }
+    }
+  }
   if (!answered || refused || engine->ended_) {
     EngineError error = engine->failure_before_use();
     if (refused && !engine->ended_) error.message += ": " + refused->message;

@@ -182,7 +182,13 @@ void Engine::take_request(Session& session, Request request, bool complete) {
 
 void Engine::deliver_message(Session& session, std::string_view binding, long context, std::string_view payload) {
   PageClient* client = session.client();
-  if (!client || binding != kBinding) return;
+  if (!client) return;
+  if (binding == kWindowBinding) {
+    // Only the layer's own world of a top-level page has this binding.
+    if (session.type == "page") client->on_window_changed(*session.page);
+    return;
+  }
+  if (binding != kBinding) return;
   // The sender is the frame the engine says ran the call, at the URL the engine committed for
   // it; nothing the page says about itself counts. Replies go back to that same context.
   auto sender = session.contexts.find(context);

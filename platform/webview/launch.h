@@ -71,8 +71,9 @@ std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
                                            std::string_view extra_from_environment,
                                            const std::filesystem::path& profile_dir);
 
-// `<engine> --version`, run beside the engine's own start so that the check costs no start-up
-// time; finish_version_probe waits (at most 10 seconds) and returns what it printed.
+// `<engine> --version`, for an engine that ended or never answered before it could say its
+// version over its pipe; finish_version_probe waits (at most 10 seconds) and returns what it
+// printed.
 struct VersionProbe {
   pid_t pid = -1;
   int fd = -1;

@@ -74,6 +74,10 @@ class PageClient {
   // The main frame committed a new document: whatever the previous document set up with the
   // client (listeners, callbacks) is gone with it.
   virtual void on_document(Page&) {}
+  // The window may have changed: its main frame was resized, gained or lost focus, was hidden
+  // or shown, or its colour scheme changed. Nothing is said of what changed; the client reads
+  // the window when it wants to know. Never called for moves, which the page is not told of.
+  virtual void on_window_changed(Page&) {}
   // The page is gone (its window was closed, or the engine ended).
   virtual void on_closed(Page& page) = 0;
 };

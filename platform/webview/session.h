@@ -12,6 +12,11 @@ namespace qv::webview {
 
 // The engine binding behind window.ipc. The page sees only window.ipc.postMessage.
 inline constexpr std::string_view kBinding = "__qvWebviewPostMessage";
+// The binding through which the layer's own world of a page's main frame tells that the window
+// may have changed (resized, focused, blurred, hidden or shown, its colour scheme). It exists only
+// in that world, which the page's own script cannot reach.
+inline constexpr std::string_view kWindowBinding = "__qvWebviewWindowChanged";
+inline constexpr std::string_view kWindowWorld = "webview window watch";
 
 // One attached target: a page of the program or one of its frames in another process (page !=
 // nullptr), or any other target (popups, workers, their frames), which runs without the bridge

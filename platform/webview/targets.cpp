@@ -24,6 +24,22 @@ constexpr std::string_view kIpcScript = R"js((() => {
   Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage }) });
 })();)js";
 
+// Runs in the layer's own world of every document: tells the layer when the window may have
+// changed. Only the top frame speaks; a burst of events within one task is told once.
+constexpr std::string_view kWindowWatchScript = R"js((() => {
+  if (window.top !== window) return;
+  const tell = __qvWebviewWindowChanged;
+  let told = false;
+  const changed = () => {
+    if (told) return;
+    told = true;
+    queueMicrotask(() => { told = false; tell(''); });
+  };
+  for (const type of ['resize', 'focus', 'blur']) addEventListener(type, changed);
+  document.addEventListener('visibilitychange', changed);
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', changed);
+})();)js";
+
 constexpr auto kInstallLimit = std::chrono::seconds(30);
 
 }  // namespace
@@ -156,6 +172,11 @@ void Engine::install(Session& session, std::function<void(std::expected<void, En
   step("Page.addScriptToEvaluateOnNewDocument", {{"source", kIpcScript}});
   for (const auto& script : settings.document_scripts) step("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
   step("Runtime.addBinding", {{"name", kBinding}});
+  if (session.type == "page") {
+    // The window's own changes are told by events in a world of the layer's own, not polled.
+    step("Runtime.addBinding", {{"name", kWindowBinding}, {"executionContextName", kWindowWorld}});
+    step("Page.addScriptToEvaluateOnNewDocument", {{"source", kWindowWatchScript}, {"worldName", kWindowWorld}});
+  }
   step("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   step("Runtime.runIfWaitingForDebugger", Json::object());
 }

@@ -34,7 +34,7 @@ struct App::State {
   std::shared_ptr<commands::ResourceTable> resources;  // the pages' images and menus, by rid
   std::shared_ptr<window::Windows> windows;  // the window store, by label
   std::shared_ptr<WebViewHost> webviews;  // the windows' web views over the engine
-  std::unique_ptr<WindowFollower> follower;  // window events the engine does not report
+  std::shared_ptr<WindowFollower> follower;  // window events the engine does not report
 };
 
 App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -127,7 +127,12 @@ void run_event_loop(App app) {
       std::fprintf(stderr, "%s: %s: the window keeps the web engine's frame, placement and window events\n",
                    state.context->product.name.c_str(), connected.error().c_str());
     }
-    const WindowSetup setup{state.loop, state.context, state.windows, state.webviews, desktop};
+    // Windows the desktop does not report on are read when the engine tells of a change.
+    state.follower = std::make_shared<WindowFollower>(state.loop, state.windows);
+    state.webviews->on_window_changed = [follower = std::weak_ptr<WindowFollower>(state.follower)](const std::string&) {
+      if (auto f = follower.lock()) f->changed();
+    };
+    const WindowSetup setup{state.loop, state.context, state.windows, state.webviews, desktop, state.follower};
     for (const WindowSpec& definition : state.context->config.app.windows) {
       if (!definition.created_at_start) continue;
       auto made = create_window(setup, definition);
@@ -139,7 +144,6 @@ void run_event_loop(App app) {
       state.loop->quit(0);
       return;
     }
-    state.follower = std::make_unique<WindowFollower>(state.loop, state.windows);
     state.follower->start();
   });
   int code = loop.run();

@@ -144,6 +144,7 @@ std::expected<window::Size, std::string> EngineWindow::chrome() {
 
 std::expected<void, std::string> EngineWindow::set_state(window::WindowState state) {
   auto r = page_->set_window_state(to_engine(state));
+  if (on_changed_) on_changed_();
   if (!r) return std::unexpected(std::move(r.error().message));
   return {};
 }
@@ -153,6 +154,7 @@ std::expected<void, std::string> EngineWindow::set_outer_bounds(const Rect& oute
   const double scale = p ? p->scale : 1.0;
   auto r = page_->set_window_bounds(round_half_away(outer.left / scale), round_half_away(outer.top / scale),
                                     round_half_away(outer.width() / scale), round_half_away(outer.height() / scale));
+  if (on_changed_) on_changed_();
   if (!r) return std::unexpected(std::move(r.error().message));
   return {};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "shell/window/native_window.h"
@@ -29,6 +30,10 @@ class EngineWindow final : public window::NativeWindow {
   bool reports_changes() const override;
   void destroy() override;
 
+  // Told after every change the program makes to the window (its state, its rectangle), so that
+  // the change is read back where the system does not report it.
+  void set_on_changed(std::function<void()> on_changed) { on_changed_ = std::move(on_changed); }
+
   // The window's side on the desktop, where there is one: drags follow the pointer through it.
   void set_desktop(std::shared_ptr<DesktopWindow> desktop) { desktop_ = std::move(desktop); }
   // Puts the outer top-left corner at `at` (physical pixels at `scale`), keeping the size.
@@ -47,6 +52,7 @@ class EngineWindow final : public window::NativeWindow {
   long context_ = 0;  // the isolated world's execution context; 0 until made
   int window_id_ = 0;  // the engine's window, once asked
   std::shared_ptr<DesktopWindow> desktop_;
+  std::function<void()> on_changed_;
 };
 
 }  // namespace qv::shell::app

@@ -43,10 +43,11 @@ class EngineWebView final : public bridge::WebView,
   EngineWebView(std::string label, std::string window_origin, std::shared_ptr<EventLoop> loop,
                 std::shared_ptr<bridge::Bridge> bridge, std::shared_ptr<const AppContext> context,
                 std::function<void(const std::string&)> on_destroyed,
-                std::function<void(const bridge::WebView&)> on_document)
+                std::function<void(const bridge::WebView&)> on_document,
+                std::function<void(const std::string&)> on_window_changed)
       : label_(std::move(label)), window_origin_(std::move(window_origin)), loop_(std::move(loop)),
         bridge_(std::move(bridge)), context_(std::move(context)), on_destroyed_(std::move(on_destroyed)),
-        on_document_(std::move(on_document)) {}
+        on_document_(std::move(on_document)), on_window_changed_(std::move(on_window_changed)) {}
 
   void attach(webview::Page* page) { page_ = page; }
   webview::Page* page() const { return page_; }
@@ -93,6 +94,10 @@ class EngineWebView final : public bridge::WebView,
 
   void on_document(webview::Page&) override {
     if (on_document_) on_document_(*this);
+  }
+
+  void on_window_changed(webview::Page&) override {
+    if (on_window_changed_) on_window_changed_(label_);
   }
 
   void on_closed(webview::Page&) override {
@@ -192,6 +197,7 @@ class EngineWebView final : public bridge::WebView,
   std::shared_ptr<const AppContext> context_;
   std::function<void(const std::string&)> on_destroyed_;
   std::function<void(const bridge::WebView&)> on_document_;
+  std::function<void(const std::string&)> on_window_changed_;
   webview::Page* page_ = nullptr;  // owned by the engine, which outlives every view
   std::string sender_url_;             // the last posting frame's URL, and that URL parsed
   std::optional<url::Url> sender_;
@@ -290,6 +296,9 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
                                               },
                                               [this](const bridge::WebView& view) {
                                                 if (on_new_document) on_new_document(view);
+                                              },
+                                              [this](const std::string& label) {
+                                                if (on_window_changed) on_window_changed(label);
                                               });
   webview::PageSettings settings;
   settings.document_scripts = bridge::document_scripts(inputs);

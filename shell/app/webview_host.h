@@ -67,6 +67,10 @@ class WebViewHost {
   // Called on the main thread right after the engine process started (before any window).
   std::function<void(pid_t engine)> on_engine_started;
 
+  // Called on the main thread when the engine tells that a window may have changed (its size,
+  // focus, visibility or colour scheme; not its position).
+  std::function<void(const std::string& label)> on_window_changed;
+
   // Called on the main thread when a web view's page commits a new document: what the previous
   // document registered with the shell (event listeners) goes with it.
   std::function<void(const bridge::WebView& view)> on_new_document;

@@ -18,13 +18,22 @@
 
   const callbacks = new Map()
 
+  // Numbers are drawn from the cryptographic generator a batch at a time: every call takes two,
+  // and one draw serves many calls.
+  const drawn = new Uint32Array(64)
+  let left = 0
+
   function freshId() {
-    const buffer = new Uint32Array(1)
+    let id
     // A number still in use would hand one call's reply to another: draw again.
     do {
-      window.crypto.getRandomValues(buffer)
-    } while (callbacks.has(buffer[0]))
-    return buffer[0]
+      if (left === 0) {
+        window.crypto.getRandomValues(drawn)
+        left = drawn.length
+      }
+      id = drawn[--left]
+    } while (callbacks.has(id))
+    return id
   }
 
   function unregisterCallback(id) {
