@@ -101,29 +101,26 @@ class CleanInput {
   std::string_view view() const noexcept { return view_; }
 
  private:
-  // Whether `s` holds a tab or newline, and whether it is all ASCII; eight bytes at a time.
+  // Whether `s` holds a tab or newline, and whether it is all ASCII; eight bytes at a time. The
+  // words are only checked for a byte below 0x0E (tab, LF and CR are): a URL seldom holds one, and
+  // when it does the exact search decides.
   static void scan(std::string_view s, bool& has_tab_or_newline, bool& ascii) noexcept {
     constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    auto has_byte = [](std::uint64_t w, std::uint8_t b) {
-      const std::uint64_t v = w ^ (kOnes * b);
-      return ((v - kOnes) & ~v & kHighs) != 0;
-    };
-    std::uint64_t high = 0;
-    bool found = false;
+    std::uint64_t high = 0, low = 0;
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
       std::uint64_t w;
       std::memcpy(&w, s.data() + i, 8);
       high |= w;
-      found |= has_byte(w, '\t') || has_byte(w, '\n') || has_byte(w, '\r');
+      low |= (w - kOnes * 0x0E) & ~w;
     }
     for (; i < s.size(); ++i) {
       const auto b = static_cast<std::uint8_t>(s[i]);
       high |= b;
-      found |= b == '\t' || b == '\n' || b == '\r';
+      low |= b < 0x0E ? 0x80 : 0;
     }
-    has_tab_or_newline = found;
     ascii = (high & kHighs) == 0;
+    has_tab_or_newline = (low & kHighs) != 0 && s.find_first_of("\t\n\r") != std::string_view::npos;
   }
 
   std::string owned_;
