@@ -41,21 +41,25 @@ function(qv_cc_fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_DEPS})
 endfunction()
 
-# qv_cc_benchmark(NAME <benchmark> DEPS <target>... [DEFINES <name>=<value>...]): the Google
-# Benchmark program bench/<benchmark>.cpp, built when QV_BENCH is on. It is also a CTest test
-# labelled "bench" that runs every benchmark once, as briefly as the library allows, so that a
+# qv_cc_benchmark(NAME <benchmark> DEPS <target>... [DEFINES <name>=<value>...] [NEEDS_DISPLAY]):
+# the Google Benchmark program bench/<benchmark>.cpp, built when QV_BENCH is on. It is also a CTest
+# test labelled "bench" that runs every benchmark once, as briefly as the library allows, so that a
 # benchmark that hangs, crashes or reports an error fails the build; no figure is judged. The
 # minimum time is a plain number of seconds, the form Debian 12's Google Benchmark (1.7) takes
-# and later versions still accept.
+# and later versions still accept. NEEDS_DISPLAY runs it on a virtual X display of its own.
 function(qv_cc_benchmark)
-  cmake_parse_arguments(B "" "NAME" "DEPS;DEFINES" ${ARGN})
+  cmake_parse_arguments(B "NEEDS_DISPLAY" "NAME" "DEPS;DEFINES" ${ARGN})
   if(NOT QV_BENCH)
     return()
   endif()
   add_executable(${B_NAME} ${PROJECT_SOURCE_DIR}/bench/${B_NAME}.cpp)
   target_link_libraries(${B_NAME} PRIVATE ${B_DEPS} benchmark::benchmark)
   target_compile_definitions(${B_NAME} PRIVATE ${B_DEFINES})
-  add_test(NAME ${B_NAME} COMMAND ${B_NAME} --benchmark_min_time=0.000001)
-  set_tests_properties(${B_NAME} PROPERTIES LABELS bench TIMEOUT 60
+  set(command ${B_NAME} --benchmark_min_time=0.000001)
+  if(B_NEEDS_DISPLAY)
+    set(command ${PROJECT_SOURCE_DIR}/cmake/on_virtual_display.sh $<TARGET_FILE:${B_NAME}> --benchmark_min_time=0.000001)
+  endif()
+  add_test(NAME ${B_NAME} COMMAND ${command})
+  set_tests_properties(${B_NAME} PROPERTIES LABELS bench TIMEOUT 60 SKIP_RETURN_CODE 77
                                             FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()

@@ -132,6 +132,34 @@ TEST(UrlParse, CredentialsWithoutUsernameOrPassword) {
   }
 }
 
+// The host ends at the first ':' outside brackets after the last '@'; colons and brackets in the
+// userinfo play no part.
+TEST(UrlParse, HostAndPortFollowTheLastAt) {
+  const struct {
+    const char* input;
+    const char* host;  // nullptr: failure
+  } cases[] = {
+      {"http://u:p@h.example:81/", "h.example:81"},
+      {"http://u:p@h.example/", "h.example"},
+      {"http://a[:b@h.example:83/", "h.example:83"},
+      {"http://a]:b@[::1]:84/", "[::1]:84"},
+      {"http://[::1]@h.example:85/", "h.example:85"},
+      {"http://a:b@c:d@h.example:86/", "h.example:86"},
+      {"http://[::1]:87/", "[::1]:87"},
+      {"http://[::1:88/", nullptr},
+      {"http://u@:89/", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto url = parse(c.input);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(url) << c.input << " gave " << url->href();
+    } else {
+      ASSERT_TRUE(url) << c.input;
+      EXPECT_EQ(url->host(), c.host) << c.input;
+    }
+  }
+}
+
 TEST(UrlParse, ResolvesAgainstBase) {
   const auto base = parse("https://app.quillvane.example/beta/index.html?desktop=1#top");
   ASSERT_TRUE(base);
@@ -245,7 +273,9 @@ std::string path_step_by_step(std::string_view rest, bool special) {
     const bool end = c == -1 || c == '?' || c == '#';
     const bool slash = c == '/' || (special && c == '\\');
     if (!end && !slash) {
-      if (c <= 0x20 || c >= 0x7F || std::string_view("\"#<>?^`{}").find(static_cast<char>(c)) != std::string_view::npos) {
+      const bool in_path_set = c <= 0x20 || c >= 0x7F || std::string_view("\"#<>?^`{}").find(static_cast<char>(c)) !=
+                                                           std::string_view::npos;
+      if (in_path_set) {
         constexpr char kHex[] = "0123456789ABCDEF";
         buffer += {'%', kHex[c >> 4], kHex[c & 15]};
       } else {

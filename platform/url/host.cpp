@@ -297,13 +297,13 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   if (input.empty()) return parse_special_host_in_full(input, out);
   out.resize(start + input.size());
   char* dest = out.data() + start;
-  unsigned seen = 0;  // the OR of each byte's kHostCodePoints bits, and bit 8 for a non-ASCII byte
+  std::uint8_t seen = 0;  // the OR of each byte's kHostCodePoints bits
   for (char c : input) {
     const auto b = static_cast<unsigned char>(c);
-    seen |= tables::kHostCodePoints[b] | ((b & 0x80u) << 1);
+    seen |= tables::kHostCodePoints[b];
     *dest++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
   }
-  if ((seen & 0x102) != 0) {
+  if ((seen & (tables::kForbiddenDomain | tables::kNonAscii)) != 0) {
     out.resize(start);
     return parse_special_host_in_full(input, out);
   }

@@ -36,20 +36,27 @@ bool ends_in_a_number(std::string_view domain) noexcept;
 bool domain_to_ascii(std::string_view domain, std::string& out);
 
 namespace tables {
-// Bit 1: forbidden host code point; bit 2: forbidden domain code point.
+inline constexpr std::uint8_t kForbiddenHost = 1, kForbiddenDomain = 2, kNonAscii = 4;
+// What each byte of a host is: a forbidden host code point, a forbidden domain code point, or
+// part of a non-ASCII code point.
 inline constexpr std::array<std::uint8_t, 256> kHostCodePoints = [] {
   std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) t[c] = 3;
-  for (unsigned c = 0; c <= 0x1F; ++c) t[c] |= 2;
-  t['%'] |= 2;
-  t[0x7F] |= 2;
+  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) t[c] = kForbiddenHost | kForbiddenDomain;
+  for (unsigned c = 0; c <= 0x1F; ++c) t[c] |= kForbiddenDomain;
+  t['%'] |= kForbiddenDomain;
+  t[0x7F] |= kForbiddenDomain;
+  for (unsigned c = 0x80; c <= 0xFF; ++c) t[c] = kNonAscii;
   return t;
 }();
 }  // namespace tables
 
 // https://url.spec.whatwg.org/#forbidden-host-code-point
-inline bool is_forbidden_host_code_point(unsigned char c) noexcept { return (tables::kHostCodePoints[c] & 1) != 0; }
+inline bool is_forbidden_host_code_point(unsigned char c) noexcept {
+  return (tables::kHostCodePoints[c] & tables::kForbiddenHost) != 0;
+}
 // https://url.spec.whatwg.org/#forbidden-domain-code-point
-inline bool is_forbidden_domain_code_point(unsigned char c) noexcept { return (tables::kHostCodePoints[c] & 2) != 0; }
+inline bool is_forbidden_domain_code_point(unsigned char c) noexcept {
+  return (tables::kHostCodePoints[c] & tables::kForbiddenDomain) != 0;
+}
 
 }  // namespace qv::url::detail

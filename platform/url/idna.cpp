@@ -129,7 +129,7 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
       forbidden |= tables::kHostCodePoints[b];
       *dest++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
     }
-    return (forbidden & 2) == 0;
+    return (forbidden & tables::kForbiddenDomain) == 0;
   }
   if (!current_to_ascii(domain, out)) {
     return false;

@@ -40,6 +40,17 @@ constexpr std::array<std::uint8_t, 256> kPathBytes = [] {
   return kinds;
 }();
 
+// The scheme's code points (ASCII alphanumerics, '+', '-' and '.') in lower case; 0 for any other byte.
+constexpr std::array<char, 256> kSchemeBytes = [] {
+  std::array<char, 256> lower{};
+  for (char c = '0'; c <= '9'; ++c) lower[c] = c;
+  for (char c = 'a'; c <= 'z'; ++c) lower[c] = lower[c - 32] = c;
+  lower['+'] = '+';
+  lower['-'] = '-';
+  lower['.'] = '.';
+  return lower;
+}();
+
 // The bytes the authority and host states look for; every other byte is plain. A backslash ends
 // the authority only in a special URL.
 enum AuthorityByte : std::uint8_t { kPlain, kAuthorityEnd, kBackslash, kAt, kColon, kOpenBracket, kCloseBracket };
@@ -56,7 +67,6 @@ constexpr std::array<std::uint8_t, 256> kAuthorityBytes = [] {
 
 bool is_alpha(int c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
-char to_lower(int c) noexcept { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 // https://url.spec.whatwg.org/#normalized-windows-drive-letter
@@ -101,29 +111,26 @@ class CleanInput {
   std::string_view view() const noexcept { return view_; }
 
  private:
-  // Whether `s` holds a tab or newline, and whether it is all ASCII; eight bytes at a time.
+  // Whether `s` holds a tab or newline, and whether it is all ASCII; eight bytes at a time. The
+  // words are only checked for a byte below 0x0E (tab, LF and CR are): a URL seldom holds one, and
+  // when it does the exact search decides.
   static void scan(std::string_view s, bool& has_tab_or_newline, bool& ascii) noexcept {
     constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    auto has_byte = [](std::uint64_t w, std::uint8_t b) {
-      const std::uint64_t v = w ^ (kOnes * b);
-      return ((v - kOnes) & ~v & kHighs) != 0;
-    };
-    std::uint64_t high = 0;
-    bool found = false;
+    std::uint64_t high = 0, low = 0;
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
       std::uint64_t w;
       std::memcpy(&w, s.data() + i, 8);
       high |= w;
-      found |= has_byte(w, '\t') || has_byte(w, '\n') || has_byte(w, '\r');
+      low |= (w - kOnes * 0x0E) & ~w;
     }
     for (; i < s.size(); ++i) {
       const auto b = static_cast<std::uint8_t>(s[i]);
       high |= b;
-      found |= b == '\t' || b == '\n' || b == '\r';
+      low |= b < 0x0E ? 0x80 : 0;
     }
-    has_tab_or_newline = found;
     ascii = (high & kHighs) == 0;
+    has_tab_or_newline = (low & kHighs) != 0 && s.find_first_of("\t\n\r") != std::string_view::npos;
   }
 
   std::string owned_;
@@ -215,6 +222,8 @@ class Parser {
   std::ptrdiff_t p_ = 0;  // the pointer: the code point being read
   // The path state's open segment: where its '/' was written, or -1.
   std::ptrdiff_t segment_start_ = -1;
+  // Where the host that the authority state hands to the host state ends.
+  std::ptrdiff_t host_end_ = -1;
   detail::SchemeTraits scheme_;
   bool has_host_ = false, opaque_path_ = false;
   bool path_started_ = false, has_query_ = false, has_fragment_ = false;
@@ -368,16 +377,14 @@ inline Parser::State Parser::scheme_start_state(int c) {
 inline Parser::State Parser::scheme_state() {
   const std::ptrdiff_t n = end_of_input();
   std::ptrdiff_t end = p_;
-  while (end < n && (is_alpha(at(end)) || is_digit(at(end)) || in_[end] == '+' || in_[end] == '-' || in_[end] == '.')) {
-    ++end;
-  }
+  while (end < n && kSchemeBytes[static_cast<unsigned char>(in_[end])] != 0) ++end;
   if (at(end) != ':') {
     p_ = -1;  // start over from the first code point
     return State::no_scheme;
   }
   std::string& o = out();
   o.resize(static_cast<std::size_t>(end - p_));
-  for (std::ptrdiff_t i = p_; i < end; ++i) o[i - p_] = to_lower(static_cast<unsigned char>(in_[i]));
+  for (std::ptrdiff_t i = p_; i < end; ++i) o[i - p_] = kSchemeBytes[static_cast<unsigned char>(in_[i])];
   scheme_ = detail::scheme_traits(o);
   u_->scheme_end_ = size();
   o.push_back(':');
@@ -485,16 +492,29 @@ inline Parser::State Parser::special_authority_ignore_slashes_state(int c) {
 
 // https://url.spec.whatwg.org/#authority-state
 // The authority runs to the first '/', '?', '#' (or '\' in a special URL). Everything before its
-// last '@' is userinfo; an earlier '@' comes out as "%40", as encoding it gives.
+// last '@' is userinfo; an earlier '@' comes out as "%40", as encoding it gives. The same pass
+// finds where the host state will end the host: at the first ':' outside brackets after that '@'.
 inline Parser::State Parser::authority_state() {
   const std::ptrdiff_t n = end_of_input();
-  std::ptrdiff_t end = p_, last_at = -1;
+  std::ptrdiff_t end = p_, last_at = -1, host_end = -1;
+  bool inside_brackets = false;
   for (; end < n; ++end) {
     const std::uint8_t kind = kAuthorityBytes[static_cast<unsigned char>(in_[end])];
     if (kind == kPlain) continue;
     if (kind == kAuthorityEnd || (kind == kBackslash && scheme_.special)) break;
-    if (kind == kAt) last_at = end;
+    if (kind == kAt) {  // the host starts after this '@' if none follows
+      last_at = end;
+      host_end = -1;
+      inside_brackets = false;
+    } else if (kind == kColon && !inside_brackets && host_end < 0) {
+      host_end = end;
+    } else if (kind == kOpenBracket) {
+      inside_brackets = true;
+    } else if (kind == kCloseBracket) {
+      inside_brackets = false;
+    }
   }
+  host_end_ = host_end < 0 ? end : host_end;
   std::string& o = out();
   o.resize(u_->scheme_end_ + 1);
   o.append("//");
@@ -521,18 +541,11 @@ inline Parser::State Parser::authority_state() {
 }
 
 // https://url.spec.whatwg.org/#host-state
-// The host runs to a ':' outside brackets (a port follows) or to the end of the authority.
+// The host runs to a ':' outside brackets (a port follows) or to the end of the authority; the
+// authority state has found which.
 inline Parser::State Parser::host_state() {
   const std::ptrdiff_t n = end_of_input();
-  std::ptrdiff_t end = p_;
-  bool inside_brackets = false;
-  for (; end < n; ++end) {
-    const std::uint8_t kind = kAuthorityBytes[static_cast<unsigned char>(in_[end])];
-    if (kind == kPlain) continue;
-    if (kind == kAuthorityEnd || (kind == kBackslash && scheme_.special) || (kind == kColon && !inside_brackets)) break;
-    if (kind == kOpenBracket) inside_brackets = true;
-    if (kind == kCloseBracket) inside_brackets = false;
-  }
+  const std::ptrdiff_t end = host_end_;
   const std::string_view host = between(p_, end);
   const bool port_follows = end < n && in_[end] == ':';
   if (host.empty() && (port_follows || scheme_.special)) return fail("missing host");
