@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   }
   qv::webview::EnvironmentOptions options;
   options.language = qv::webview::user_interface_language();
-  if (intercept) options.local_urls = {"http://ipc.localhost/*"};
+  if (intercept) options.local_hosts = {"ipc.localhost"};
   // The engine runs on a profile of its own (WEBVIEW_USER_DATA_FOLDER replaces it).
   options.user_data_folder = std::filesystem::temp_directory_path() / "qv-webview-bare";
   auto engine = qv::webview::Engine::start(options);

@@ -47,7 +47,7 @@ class FakeEngine {
 
   // The layer over this fake; it owns its ends of the pipes.
   std::unique_ptr<Engine> engine() {
-    return Engine::over_pipes(commands_[1], events_[0], {"http://ipc.localhost/*", "http://shell.localhost/*"});
+    return Engine::over_pipes(commands_[1], events_[0], {"ipc.localhost", "shell.localhost"});
   }
 
   void say(const Json& message) {
@@ -112,18 +112,20 @@ class FakeEngine {
 };
 
 struct Message {
-  std::string text, sender_url;
+  std::string text, sender_origin;
   ScriptContext sender;
 };
 
 class RecordingClient : public PageClient {
  public:
   void on_request(Page&, Request request) override { requests.push_back(std::move(request)); }
-  void on_message(Page&, std::string_view text, std::string_view sender_url, const ScriptContext& sender) override {
-    messages.push_back({std::string(text), std::string(sender_url), sender});
+  void on_message(Page&, std::string_view text, std::string_view sender_origin, const ScriptContext& sender) override {
+    messages.push_back({std::string(text), std::string(sender_origin), sender});
   }
   void on_document(Page&) override { ++documents; }
   void on_window_changed(Page&) override { ++window_changes; }
+  void on_crashed(Page&, std::string_view status) override { crashes.emplace_back(status); }
+  std::vector<std::string> crashes;
   void on_closed(Page&) override { closed = true; }
   std::vector<Request> requests;
   std::vector<Message> messages;
@@ -131,6 +133,16 @@ class RecordingClient : public PageClient {
   int window_changes = 0;
   bool closed = false;
 };
+
+Json context_created(long id, std::string_view frame, std::string_view unique, std::string_view origin) {
+  return {{"context", {{"id", id}, {"uniqueId", unique}, {"origin", origin}, {"auxData", {{"frameId", frame}, {"isDefault", true}}}}}};
+}
+
+Json navigated(std::string_view frame, std::string_view url, std::string_view parent = {}, std::string_view loader = {}) {
+  Json f{{"id", frame}, {"url", url}, {"loaderId", loader}};
+  if (!parent.empty()) f["parentId"] = parent;
+  return {{"frame", f}};
+}
 
 Json attached(std::string_view session, std::string_view target, std::string_view type, std::string_view opener = {}) {
   Json info{{"targetId", target}, {"type", type}, {"url", ""}};
@@ -228,22 +240,14 @@ TEST_F(EngineFixture, EveryOtherTargetRunsWithoutTheBridgeAndALocalHostRefused) 
   EXPECT_EQ(fake.sent("S2", 10).back()["method"], "Fetch.failRequest");
 }
 
-TEST_F(EngineFixture, ASenderIsTheFrameTheEngineCommittedForTheCallingContext) {
-  auto context = [](long id, std::string_view frame, std::string_view unique) {
-    return Json{{"context", {{"id", id}, {"uniqueId", unique}, {"auxData", {{"frameId", frame}, {"isDefault", true}}}}}};
-  };
-  auto navigated = [](std::string_view frame, std::string_view url, std::string_view parent = {}) {
-    Json f{{"id", frame}, {"url", url}};
-    if (!parent.empty()) f["parentId"] = parent;
-    return Json{{"frame", f}};
-  };
+TEST_F(EngineFixture, ASenderIsTheSecurityOriginOfTheCallingContext) {
   auto post = [&](long context_id, std::string_view text, std::string_view name = kBinding) {
     fake.event("Runtime.bindingCalled", {{"name", name}, {"payload", text}, {"executionContextId", context_id}}, "S1");
   };
   fake.event("Page.frameNavigated", navigated("F1", "https://app.example/start"), "S1");
-  fake.event("Runtime.executionContextCreated", context(1, "F1", "u1"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(1, "F1", "u1", "https://app.example"), "S1");
   fake.event("Page.frameNavigated", navigated("F2", "https://app.example/frame", "F1"), "S1");
-  fake.event("Runtime.executionContextCreated", context(2, "F2", "u2"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(2, "F2", "u2", "https://app.example"), "S1");
   post(1, "top");
   post(2, "frame");
   post(2, "other binding", "somethingElse");
@@ -254,24 +258,36 @@ TEST_F(EngineFixture, ASenderIsTheFrameTheEngineCommittedForTheCallingContext) {
   // The frame navigates: its old context is gone, and a message from it is nobody's.
   fake.event("Runtime.executionContextDestroyed", {{"executionContextId", 2}}, "S1");
   fake.event("Page.frameNavigated", navigated("F2", "https://elsewhere.example/", "F1"), "S1");
-  fake.event("Runtime.executionContextCreated", context(3, "F2", "u3"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(3, "F2", "u3", "https://elsewhere.example:8443"), "S1");
   post(2, "from a gone context");
   post(3, "navigated");
+  // Sandboxed documents of the app's own URL (by attribute, or by their policy) have an opaque
+  // origin, whatever their URL says; the engine writes it in more than one way.
+  fake.event("Page.frameNavigated", navigated("F3", "https://app.example/upload", "F1"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(4, "F3", "u4", "://"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(5, "F3", "u5", "null"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(6, "F3", "u6", ""), "S1");
+  post(4, "sandboxed");
+  post(5, "sandboxed too");
+  post(6, "no origin");
   fake.event("Page.frameDetached", {{"frameId", "F2"}}, "S1");
   post(3, "from a removed frame");
   settle(*engine);
 
-  ASSERT_EQ(client.messages.size(), 4u);
-  auto expect = [&](std::size_t i, std::string_view text, std::string_view url, std::string_view unique) {
+  ASSERT_EQ(client.messages.size(), 7u);
+  auto expect = [&](std::size_t i, std::string_view text, std::string_view origin, std::string_view unique) {
     EXPECT_EQ(client.messages[i].text, text);
-    EXPECT_EQ(client.messages[i].sender_url, url);
+    EXPECT_EQ(client.messages[i].sender_origin, origin);
     EXPECT_EQ(client.messages[i].sender.session, "S1");
     EXPECT_EQ(client.messages[i].sender.unique_id, unique);
   };
-  expect(0, "top", "https://app.example/start", "u1");
-  expect(1, "frame", "https://app.example/frame", "u2");
-  expect(2, "after a fragment", "https://app.example/frame#x", "u2");
-  expect(3, "navigated", "https://elsewhere.example/", "u3");
+  expect(0, "top", "https://app.example", "u1");
+  expect(1, "frame", "https://app.example", "u2");
+  expect(2, "after a fragment", "https://app.example", "u2");
+  expect(3, "navigated", "https://elsewhere.example:8443", "u3");
+  expect(4, "sandboxed", "null", "u4");
+  expect(5, "sandboxed too", "null", "u5");
+  expect(6, "no origin", "null", "u6");
   EXPECT_EQ(client.documents, 1);  // the main frame's commit; the frame's do not count
   EXPECT_EQ(client.window_changes, 1);
 
@@ -284,6 +300,89 @@ TEST_F(EngineFixture, ASenderIsTheFrameTheEngineCommittedForTheCallingContext) {
   EXPECT_EQ(sent.back()["method"], "Runtime.evaluate");
   EXPECT_EQ(sent.back()["params"], (Json{{"expression", "reply()"}, {"uniqueContextId", "u3"}}));
   EXPECT_TRUE(fake.sent("S9").empty());
+}
+
+TEST_F(EngineFixture, ALocalHostsOriginCountsOnlyForADocumentTheClientServed) {
+  auto started = [&](std::string_view frame, std::string_view navigation, std::string_view type = "differentDocument") {
+    fake.event("Page.frameStartedNavigating",
+               {{"frameId", frame}, {"url", "http://shell.localhost/"}, {"loaderId", navigation}, {"navigationType", type}},
+               "S1");
+  };
+  auto paused = [&](std::string_view id, std::string_view frame, std::string_view type, Json headers = Json::object()) {
+    fake.event("Fetch.requestPaused",
+               {{"requestId", id}, {"frameId", frame}, {"resourceType", type},
+                {"request", {{"method", "GET"}, {"url", "http://shell.localhost/x"}, {"headers", std::move(headers)}}}},
+               "S1");
+  };
+  auto post = [&](long context_id, std::string_view text) {
+    fake.event("Runtime.bindingCalled", {{"name", kBinding}, {"payload", text}, {"executionContextId", context_id}}, "S1");
+  };
+  const std::string local = "http://shell.localhost";
+  // F1: the client answers the document request, and the navigation commits it.
+  started("F1", "L1");
+  paused("d1", "F1", "Document");
+  settle(*engine);
+  ASSERT_EQ(client.requests.size(), 1u);
+  page->respond(client.requests[0].token, {200, "OK", {}, "<p>"});
+  fake.event("Page.frameNavigated", navigated("F1", local + "/x", {}, "L1"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(1, "F1", "u1", local), "S1");
+  // F2: a document of the same URL that no request of the client's brought (the engine's
+  // prefetch or prerender cache, or the network).
+  started("F2", "L2");
+  fake.event("Page.frameNavigated", navigated("F2", local + "/x", "F1", "L2"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(2, "F2", "u2", local), "S1");
+  // F3: the client answered a document request, but another navigation of the frame committed.
+  started("F3", "L3");
+  paused("d3", "F3", "Document");
+  settle(*engine);
+  ASSERT_EQ(client.requests.size(), 2u);
+  page->respond(client.requests[1].token, {200, "OK", {}, "<p>"});
+  started("F3", "L4");
+  fake.event("Page.frameNavigated", navigated("F3", local + "/x", "F1", "L4"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(3, "F3", "u3", local), "S1");
+  // F4: the client refused the request it was given.
+  started("F4", "L5");
+  paused("d5", "F4", "Document");
+  settle(*engine);
+  ASSERT_EQ(client.requests.size(), 3u);
+  page->fail(client.requests[2].token);
+  fake.event("Page.frameNavigated", navigated("F4", local + "/x", "F1", "L5"), "S1");
+  fake.event("Runtime.executionContextCreated", context_created(4, "F4", "u4", local), "S1");
+  // F1 again, within its document: still the served one.
+  started("F1", "L9", "sameDocument");
+  fake.event("Page.navigatedWithinDocument", {{"frameId", "F1"}, {"url", local + "/x#y"}}, "S1");
+  for (long id = 1; id <= 4; ++id) post(id, "F" + std::to_string(id));
+  // Requests that speak for the local page origin: only the served document's reach the client.
+  for (std::string_view frame : {"F1", "F2", "F3", "F4"})
+    paused(std::string("call-") + std::string(frame), frame, "Fetch", {{"Origin", local}});
+  paused("call-remote", "F2", "Fetch", {{"Origin", "https://app.example"}});
+  settle(*engine);
+
+  ASSERT_EQ(client.messages.size(), 4u);
+  EXPECT_EQ(client.messages[0].sender_origin, local);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(client.messages[i].sender_origin, "null") << client.messages[i].text;
+  std::vector<std::string> given;
+  for (std::size_t i = 3; i < client.requests.size(); ++i) given.push_back(client.requests[i].token.request_id);
+  EXPECT_EQ(given, (std::vector<std::string>{"call-F1", "call-remote"}));
+  std::vector<std::string> refused;
+  for (const auto& c : fake.sent("S1"))
+    if (c["method"] == "Fetch.failRequest") refused.push_back(c["params"]["requestId"]);
+  EXPECT_EQ(refused, (std::vector<std::string>{"d5", "call-F2", "call-F3", "call-F4"}));
+}
+
+TEST_F(EngineFixture, APageWhoseRendererDiedIsToldAndCanBeLoadedAgain) {
+  fake.event("Target.attachedToTarget", attached("S2", "T2", "iframe"), "S1");
+  settle(*engine);
+  fake.event("Target.targetCrashed", {{"targetId", "T2"}, {"status", "crashed"}, {"errorCode", 5}});
+  fake.event("Target.targetCrashed", {{"targetId", "T9"}, {"status", "crashed"}, {"errorCode", 5}});
+  fake.event("Target.targetCrashed", {{"targetId", "T1"}, {"status", "killed"}, {"errorCode", 9}});
+  settle(*engine);
+  EXPECT_EQ(client.crashes, (std::vector<std::string>{"killed"}));
+  const std::size_t before = fake.sent("S1").size();
+  page->reload();
+  auto sent = fake.sent("S1", before + 1);
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sent.back()["method"], "Page.reload");
 }
 
 TEST_F(EngineFixture, AnEngineThatEndsUnderAnOpenPageFailed) {

@@ -36,9 +36,12 @@ std::string EngineExit::describe() const {
 
 // ---- start and end --------------------------------------------------------------------------
 
-Engine::Engine(EngineProcess process, std::vector<std::string> local_urls)
+Engine::Engine(EngineProcess process, std::vector<std::string> local_hosts)
     : process_(process), connection_(process.to_engine, process.from_engine) {
-  for (const auto& url : local_urls) local_patterns_.push_back({{"urlPattern", url}, {"requestStage", "Request"}});
+  for (const auto& host : local_hosts) {
+    local_origins_.push_back("http://" + host);
+    local_patterns_.push_back({{"urlPattern", local_origins_.back() + "/*"}, {"requestStage", "Request"}});
+  }
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   auto watch = [&](int fd) {
     epoll_event ev{};
@@ -64,7 +67,7 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const Environm
   if (!plan) return std::unexpected(plan.error());
   auto process = spawn_engine(*plan);
   if (!process) return std::unexpected(process.error());
-  std::unique_ptr<Engine> engine(new Engine(*process, options.local_urls));
+  std::unique_ptr<Engine> engine(new Engine(*process, options.local_hosts));
   const std::string& target = options.target_compatible_browser_version;
   auto missing = [] { return EngineError{EngineError::Kind::runtime_missing, std::string(kRuntimeMissingMessage)}; };
 
@@ -115,9 +118,9 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const Environm
   return engine;
 }
 
-std::unique_ptr<Engine> Engine::over_pipes(int to_engine, int from_engine, std::vector<std::string> local_urls) {
+std::unique_ptr<Engine> Engine::over_pipes(int to_engine, int from_engine, std::vector<std::string> local_hosts) {
   ::fcntl(from_engine, F_SETFL, ::fcntl(from_engine, F_GETFL) | O_NONBLOCK);
-  return std::unique_ptr<Engine>(new Engine(EngineProcess{-1, to_engine, from_engine, -1}, std::move(local_urls)));
+  return std::unique_ptr<Engine>(new Engine(EngineProcess{-1, to_engine, from_engine, -1}, std::move(local_hosts)));
 }
 
 EngineError Engine::failure_before_use() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/webview/devtools.h"
+#include "platform/webview/events.h"
 #include "platform/webview/launch.h"
 #include "platform/webview/page.h"
 
@@ -41,12 +42,13 @@ class Engine {
   // before it answers, fails with a report in plain words.
   // Every target the engine makes is attached: the program's pages (and their frames in other
   // processes) get what open_page installs; every other page, frame and worker runs without a
-  // bridge, and its requests to `options.local_urls` are refused. A page the program did not
-  // ask for and no page opened is closed.
+  // bridge, and its requests to `options.local_hosts` are refused, as is any such request that
+  // no target sees (the engine's own prefetching). A page the program did not ask for and no
+  // page opened is closed.
   static std::expected<std::unique_ptr<Engine>, EngineError> start(const EnvironmentOptions& options);
   // The same layer over a pair of pipes with no process behind them (the far side speaks the
   // protocol; tests script it). The pipe is the engine: it has ended when the pipe closes.
-  static std::unique_ptr<Engine> over_pipes(int to_engine, int from_engine, std::vector<std::string> local_urls);
+  static std::unique_ptr<Engine> over_pipes(int to_engine, int from_engine, std::vector<std::string> local_hosts);
   ~Engine();  // asks the engine to close, then ends it
 
   Engine(const Engine&) = delete;
@@ -74,7 +76,7 @@ class Engine {
   struct Session;
   using Clock = std::chrono::steady_clock;
 
-  Engine(EngineProcess process, std::vector<std::string> local_urls);
+  Engine(EngineProcess process, std::vector<std::string> local_hosts);
 
   // The engine process and its pipe (engine.cpp).
   // Handles input until `done()` holds, the engine ends or the time runs out.
@@ -88,6 +90,7 @@ class Engine {
   // Targets: attach, set-up, frames, history (targets.cpp).
   void on_event(std::string_view method, const Json& params, std::string_view session);
   void on_attached(const Json& params, std::string_view parent_session);
+  void on_crashed(const Json& params);
   void install(Session& session, std::function<void(std::expected<void, EngineError>)> done);
   void guard(Session& session);
   void close_page(Page& page);
@@ -95,9 +98,15 @@ class Engine {
 
   // Events of every call: paused requests and binding calls (events.cpp).
   void on_event_text(std::string_view method, std::string_view params, std::string_view session);
-  void take_request(Session& session, Request request, bool complete);
+  void take_request(Session& session, PausedRequest paused);
   void deliver_message(Session& session, std::string_view binding, long context, std::string_view payload);
   void fail_request(std::string_view session, std::string_view request_id);
+
+  // Documents of the local hosts (events.cpp): which ones the client served, and what origin a
+  // document or a request counts as.
+  bool is_local_origin(std::string_view origin) const;
+  void served_document(const RequestToken& token);
+  bool from_served_document(const Session& session, std::string_view frame, std::string_view origin) const;
 
   EngineProcess process_;
   int epoll_ = -1;
@@ -113,6 +122,14 @@ class Engine {
   };
   std::unordered_map<std::string, std::unique_ptr<Session>, TextHash, std::equal_to<>> sessions_;
   Json local_patterns_ = Json::array();      // Fetch patterns of the local hosts, for every target
+  std::vector<std::string> local_origins_;   // "http://<host>" of each local host
+  // A document of a local host counts as that origin only when the client served it. Followed
+  // by the engine's navigation ids (loader ids): the latest navigation of each frame, the held
+  // document requests with the navigation they belong to (by session and request id), and the
+  // navigations whose document the client answered, until they commit (the latest few).
+  std::unordered_map<std::string, std::string> navigating_;
+  std::unordered_map<std::string, std::string> document_requests_;
+  std::deque<std::string> served_navigations_;
   int pages_expected_ = 1;                   // top-level pages asked for: the app window, then createTarget
   std::deque<std::string> unclaimed_pages_;  // sessions of those pages, paused until claimed
   std::vector<std::unique_ptr<Page>> pages_;

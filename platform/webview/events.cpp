@@ -1,6 +1,7 @@
 #include "platform/webview/events.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -15,6 +16,16 @@ namespace qv::webview {
 namespace json_scan = text::json_scan;
 using text::append_json_string;
 
+namespace {
+
+bool same_ascii_text(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
 // ---- readers --------------------------------------------------------------------------------
 
 std::optional<PausedRequest> scan_request_paused(std::string_view params) {
@@ -24,6 +35,8 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
   std::string buffer;
   std::string_view text;
   bool has_id = false, has_request = false, has_method = false, has_url = false, has_headers = false;
+  bool has_frame = false, has_type = false;
+  std::string type;
   bool has_entries = false, has_post_data = false, post_data = false;
   const auto read_text = [&](json_scan::Scanner& s, bool& seen, std::string& out) {
     if (std::exchange(seen, true) || !s.string(text, buffer)) return false;
@@ -63,6 +76,8 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
   const bool read = scan.object([&](std::string_view name, json_scan::Scanner& s) {
     if (name == "requestId") return read_text(s, has_id, request.token.request_id);
     if (name == "request") return !std::exchange(has_request, true) && s.object(read_request);
+    if (name == "frameId") return read_text(s, has_frame, paused.frame);
+    if (name == "resourceType") return read_text(s, has_type, type);
     return s.skip_value();
   });
   // Any other shape (a member of another type or given twice, a header that is not a text) is
@@ -74,6 +89,7 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
       std::adjacent_find(request.headers.begin(), request.headers.end(), same_name) != request.headers.end())
     return std::nullopt;
   paused.complete = has_entries || !post_data;
+  paused.document = type == "Document";
   return paused;
 }
 
@@ -82,6 +98,8 @@ PausedRequest read_request_paused(const Json& params) {
   PausedRequest paused;
   Request& request = paused.request;
   request.token.request_id = string_member(params, "requestId");
+  paused.frame = string_member(params, "frameId");
+  paused.document = string_member(params, "resourceType") == "Document";
   request.method = string_member(req, "method");
   request.url = string_member(req, "url");
   if (auto h = req.find("headers"); h != req.end() && h->is_object())
@@ -134,8 +152,10 @@ void Engine::on_event_text(std::string_view method, std::string_view params, std
     }
   } else if (method == "Fetch.requestPaused") {
     if (auto paused = scan_request_paused(params)) {
-      if (!session) return fail_request(session_id, paused->request.token.request_id);  // a target already gone
-      return take_request(*session, std::move(paused->request), paused->complete);
+      // A target already gone, or no target at all: the engine's own requests (its prefetching)
+      // come to the browser's session.
+      if (!session) return fail_request(session_id, paused->request.token.request_id);
+      return take_request(*session, std::move(*paused));
     }
   }
   Json parsed = Json::parse(params, nullptr, false);
@@ -146,20 +166,32 @@ void Engine::on_event_text(std::string_view method, std::string_view params, std
   } else if (method == "Fetch.requestPaused") {
     PausedRequest paused = read_request_paused(parsed);
     if (!session) return fail_request(session_id, paused.request.token.request_id);
-    take_request(*session, std::move(paused.request), paused.complete);
+    take_request(*session, std::move(paused));
   } else {
     on_event(method, parsed, session_id);
   }
 }
 
 // Gives a request to the page's client, once its body is complete (fetched when it was too
-// large to come with the event). A request of any other target is refused.
-void Engine::take_request(Session& session, Request request, bool complete) {
+// large to come with the event). A request of any other target is refused, and so is one that
+// speaks for a local host's origin from a document the client did not serve.
+void Engine::take_request(Session& session, PausedRequest paused) {
+  Request& request = paused.request;
   PageClient* client = session.client();
   if (!client) return fail_request(session.id, request.token.request_id);
   request.token.session = session.id;
+  if (paused.document) {
+    // Remembered with its navigation, so that the document it commits counts as served only
+    // when the client answers this request.
+    if (auto navigation = navigating_.find(paused.frame); navigation != navigating_.end())
+      document_requests_[session.id + '\n' + request.token.request_id] = navigation->second;
+  } else {
+    const auto origin = std::ranges::find_if(request.headers, [](const auto& h) { return same_ascii_text(h.first, "origin"); });
+    if (origin != request.headers.end() && !from_served_document(session, paused.frame, origin->second))
+      return fail_request(session.id, request.token.request_id);
+  }
   Page* page = session.page;
-  if (complete) return client->on_request(*page, std::move(request));
+  if (paused.complete) return client->on_request(*page, std::move(request));
 
   // The body was too large to come with the event: ask for it.
   auto held = std::make_shared<Request>(std::move(request));
@@ -189,17 +221,50 @@ void Engine::deliver_message(Session& session, std::string_view binding, long co
     return;
   }
   if (binding != kBinding) return;
-  // The sender is the frame the engine says ran the call, at the URL the engine committed for
-  // it; nothing the page says about itself counts. Replies go back to that same context.
+  // The sender is the context the engine says ran the call, in a frame with a committed
+  // document, and it speaks for the security origin the engine gave that context; nothing the
+  // page says about itself counts. Replies go back to that same context.
   auto sender = session.contexts.find(context);
   if (sender == session.contexts.end()) return;
-  auto url = session.frame_urls.find(sender->second.frame);
-  if (url == session.frame_urls.end()) return;
-  client->on_message(*session.page, payload, url->second, ScriptContext{session.id, sender->second.unique_id});
+  const Session::Context& from = sender->second;
+  if (!session.frames.contains(from.frame)) return;
+  // An opaque origin comes as "null" or as "://"; so does anything else that names no host.
+  std::string_view origin = from.origin;
+  const std::size_t separator = origin.find("://");
+  if (separator == std::string_view::npos || separator == 0 || separator + 3 == origin.size()) origin = "null";
+  else if (!from_served_document(session, from.frame, origin)) origin = "null";
+  client->on_message(*session.page, payload, origin, ScriptContext{session.id, from.unique_id});
+}
+
+// ---- documents of the local hosts -----------------------------------------------------------
+
+bool Engine::is_local_origin(std::string_view origin) const {
+  return std::ranges::any_of(local_origins_, [&](const std::string& local) { return same_ascii_text(local, origin); });
+}
+
+// The client answered a held request; when it was a document's, its navigation's document is
+// one the client served.
+void Engine::served_document(const RequestToken& token) {
+  auto request = document_requests_.find(token.session + '\n' + token.request_id);
+  if (request == document_requests_.end()) return;
+  served_navigations_.push_back(std::move(request->second));
+  document_requests_.erase(request);
+  // Navigations that never commit (cancelled, replaced) are forgotten after a while.
+  if (served_navigations_.size() > 64) served_navigations_.pop_front();
+}
+
+// Whether a document of `frame` may speak for `origin`: any origin but a local host's, and a
+// local host's only from a document the client served itself (never one that came from
+// anywhere else: the network, the engine's prefetch or prerender cache).
+bool Engine::from_served_document(const Session& session, std::string_view frame, std::string_view origin) const {
+  if (!is_local_origin(origin)) return true;
+  auto document = session.frames.find(std::string(frame));
+  return document != session.frames.end() && document->second.served;
 }
 
 void Engine::fail_request(std::string_view session, std::string_view request_id) {
   if (ended_) return;
+  document_requests_.erase(std::string(session) + '\n' + std::string(request_id));
   std::string params = "{\"requestId\":";
   append_json_string(params, request_id);
   params.append(",\"errorReason\":\"BlockedByClient\"}");

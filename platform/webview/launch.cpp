@@ -146,7 +146,7 @@ std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
   // engine opens an app window only for a page it can load as one: "about:blank" would give a
   // tabbed browser window with an address bar; an empty data: page gives the app window.
   args.push_back("--app=" + std::string(kBlankPageUrl));
-  return merge_feature_switches(std::move(args));
+  return merge_host_resolver_rules(merge_feature_switches(std::move(args)), options.local_hosts);
 }
 
 std::expected<LaunchPlan, EngineError> plan_launch(const EnvironmentOptions& options) {

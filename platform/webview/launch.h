@@ -41,9 +41,10 @@ struct EnvironmentOptions {
   // one (it would run on the user's own browser profile): an error here, or an empty folder,
   // fails the start unless WEBVIEW_USER_DATA_FOLDER names a folder.
   std::expected<std::filesystem::path, std::string> user_data_folder;
-  // URL patterns ("http://ipc.localhost/*") that no target of the engine may reach the network
-  // for: held for the client in the program's pages, refused in every other target.
-  std::vector<std::string> local_urls;
+  // Hosts that the program serves itself, over http ("ipc.localhost"), and that nothing of the
+  // engine may reach the network for, whatever asks: their requests are held for the client in
+  // the program's pages and refused everywhere else, and the engine resolves them to nothing.
+  std::vector<std::string> local_hosts;
   // The first window's outer rectangle in the engine's screen units; absent: the engine's own.
   struct Bounds {
     int left = 0, top = 0, width = 0, height = 0;

@@ -10,6 +10,7 @@ using text::append_json_string;
 
 void Page::respond(const RequestToken& token, const Response& response) {
   if (engine_.ended_) return;
+  engine_.served_document(token);
   // Written straight out: this runs for every request the page makes to the layer.
   std::string params;
   params.reserve(160 + token.request_id.size() + response.body.size() / 3 * 4 + response.headers.size() * 48);
@@ -61,6 +62,11 @@ void Page::evaluate_in(const ScriptContext& context, std::string_view script) {
   append_json_string(params, context.unique_id);
   params.push_back('}');
   engine_.connection_.send_text("Runtime.evaluate", params, context.session);
+}
+
+void Page::reload() {
+  if (closed_ || engine_.ended_) return;
+  engine_.connection_.send("Page.reload", Json::object(), session_);
 }
 
 void Page::close() {

@@ -65,11 +65,13 @@ class PageClient {
   // A request to an intercepted URL. Answer it through page.respond(request.token, ...) or
   // page.fail(request.token), now or later; a request never answered stays pending in the page.
   virtual void on_request(Page& page, Request request) = 0;
-  // A text that a document posted through window.ipc.postMessage, with the URL that the
-  // engine committed for the posting frame and the context that posted it (see evaluate_in).
-  // Both views hold until the client next calls into the engine (which may handle other input
-  // meanwhile): copy what is kept beyond that.
-  virtual void on_message(Page& page, std::string_view text, std::string_view sender_url,
+  // A text that a document posted through window.ipc.postMessage, with the security origin of
+  // the context that posted it as the engine reports it ("https://host[:port]"; "null" for an
+  // opaque origin, such as a sandboxed frame's, and for a document at a local host that the
+  // client did not serve itself) and that context (see evaluate_in). Both views hold until the
+  // client next calls into the engine (which may handle other input meanwhile): copy what is
+  // kept beyond that.
+  virtual void on_message(Page& page, std::string_view text, std::string_view sender_origin,
                           const ScriptContext& sender) = 0;
   // The main frame committed a new document: whatever the previous document set up with the
   // client (listeners, callbacks) is gone with it.
@@ -78,6 +80,10 @@ class PageClient {
   // or shown, or its colour scheme changed. Nothing is said of what changed; the client reads
   // the window when it wants to know. Never called for moves, which the page is not told of.
   virtual void on_window_changed(Page&) {}
+  // The page's renderer ended under it (a crash, a kill, out of memory; `status` is the
+  // engine's word for it, such as "crashed", "killed" or "oom"): the page shows nothing and
+  // runs nothing until it is loaded again (see Page::reload).
+  virtual void on_crashed(Page&, std::string_view /*status*/) {}
   // The page is gone (its window was closed, or the engine ended).
   virtual void on_closed(Page& page) = 0;
 };
@@ -116,6 +122,8 @@ class Page {
   // is handled meanwhile), at most `limit`: the window queries that the calls above do not cover.
   std::expected<Json, EngineError> send_command(std::string_view method, Json params,
                                                 std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Loads the page's current document again, with everything installed (as after a crash).
+  void reload();
   // Asks the engine to close the page and its window; on_closed follows.
   void close();
 

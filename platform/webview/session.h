@@ -26,11 +26,16 @@ struct Engine::Session {
   std::string target_id;
   std::string type;
   Page* page = nullptr;
-  std::string main_frame;                                   // id of the main frame, once committed
-  std::unordered_map<std::string, std::string> frame_urls;  // frame id -> committed URL
+  std::string main_frame;  // id of the main frame, once committed
+  struct Frame {
+    std::string url;      // the committed URL
+    bool served = false;  // its document is one the client served (see Engine::served_document)
+  };
+  std::unordered_map<std::string, Frame> frames;  // frame id -> its committed document
   struct Context {
     std::string frame;      // the frame whose document it is
     std::string unique_id;  // the engine's system-unique id, for evaluating in it
+    std::string origin;     // its security origin as the engine serialises it
   };
   std::unordered_map<long, Context> contexts;  // execution context id -> context
 

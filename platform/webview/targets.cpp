@@ -46,6 +46,7 @@ constexpr auto kInstallLimit = std::chrono::seconds(30);
 
 void Engine::on_event(std::string_view method, const Json& params, std::string_view session_id) {
   if (method == "Target.attachedToTarget") return on_attached(params, session_id);
+  if (method == "Target.targetCrashed") return on_crashed(params);
 
   if (method == "Target.detachedFromTarget" || method == "Target.targetDestroyed") {
     std::string target = string_member(params, "targetId");
@@ -66,10 +67,20 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
   auto found = sessions_.find(session_id);
   if (found == sessions_.end()) return;
   Session& session = *found->second;
-  if (method == "Page.frameNavigated") {
+  if (method == "Page.frameStartedNavigating") {
+    // A navigation to another document: its id is the one its document commits with.
+    std::string type = string_member(params, "navigationType");
+    std::string navigation = string_member(params, "loaderId");
+    if (type != "sameDocument" && type != "historySameDocument" && !navigation.empty())
+      navigating_[string_member(params, "frameId")] = std::move(navigation);
+  } else if (method == "Page.frameNavigated") {
     const Json& frame = params.value("frame", Json::object());
     std::string frame_id = string_member(frame, "id");
-    session.frame_urls[frame_id] = string_member(frame, "url") + string_member(frame, "urlFragment");
+    const auto served = std::ranges::find(served_navigations_, string_member(frame, "loaderId"));
+    Session::Frame& document = session.frames[frame_id];
+    document.url = string_member(frame, "url") + string_member(frame, "urlFragment");
+    document.served = served != served_navigations_.end();
+    if (document.served) served_navigations_.erase(served);
     if (!frame.contains("parentId")) {
       session.main_frame = std::move(frame_id);
       drop_blank_from_history(session);
@@ -78,14 +89,18 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
   } else if (method == "Page.domContentEventFired" || method == "Page.loadEventFired") {
     drop_blank_from_history(session);  // again, when the engine was mid-swap at the commit
   } else if (method == "Page.navigatedWithinDocument") {
-    session.frame_urls[string_member(params, "frameId")] = string_member(params, "url");
+    // The same document at another URL: it stays served or not.
+    session.frames[string_member(params, "frameId")].url = string_member(params, "url");
   } else if (method == "Page.frameDetached") {
-    session.frame_urls.erase(string_member(params, "frameId"));
+    std::string frame = string_member(params, "frameId");
+    session.frames.erase(frame);
+    navigating_.erase(frame);
   } else if (method == "Runtime.executionContextCreated") {
     const Json& context = params.value("context", Json::object());
     const Json& aux = context.value("auxData", Json::object());
     if (context.contains("id") && context["id"].is_number_integer())
-      session.contexts[context["id"].get<long>()] = {string_member(aux, "frameId"), string_member(context, "uniqueId")};
+      session.contexts[context["id"].get<long>()] = {string_member(aux, "frameId"), string_member(context, "uniqueId"),
+                                                     string_member(context, "origin")};
   } else if (method == "Runtime.executionContextDestroyed") {
     if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
       session.contexts.erase(params["executionContextId"].get<long>());
@@ -129,6 +144,17 @@ void Engine::on_attached(const Json& params, std::string_view parent_session) {
     return;
   }
   guard(session);
+}
+
+void Engine::on_crashed(const Json& params) {
+  // Only a page's own renderer matters here: a frame in another process that crashes leaves
+  // its page running.
+  std::string target = string_member(params, "targetId");
+  for (auto& [id, session] : sessions_) {
+    if (session->target_id != target || session->type != "page") continue;
+    if (PageClient* client = session->client()) client->on_crashed(*session->page, string_member(params, "status"));
+    return;
+  }
 }
 
 void Engine::guard(Session& session) {
@@ -230,8 +256,8 @@ void Engine::drop_blank_from_history(Session& session) {
   Page* page = session.page;
   if (!page || !page->blank_in_history_ || page->resetting_history_ || session.type != "page") return;
   // Only once a page other than the blank one has committed in the main frame.
-  auto main = session.frame_urls.find(session.main_frame);
-  if (main == session.frame_urls.end() || main->second == kBlankPageUrl || main->second == "about:blank") return;
+  auto main = session.frames.find(session.main_frame);
+  if (main == session.frames.end() || main->second.url == kBlankPageUrl || main->second.url == "about:blank") return;
   page->resetting_history_ = true;
   connection_.send("Page.resetNavigationHistory", Json::object(), session.id, [page](DevToolsConnection::Result r) {
     page->resetting_history_ = false;

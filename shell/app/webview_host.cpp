@@ -1,5 +1,6 @@
 #include "shell/app/webview_host.h"
 
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "platform/url/url.h"
 #include "platform/webview/engine.h"
 #include "platform/webview/locale.h"
+#include "shell/app/crash_limit.h"
 #include "shell/app/runtime.h"
 #include "shell/assets/asset_protocol.h"
 #include "shell/bridge/http_transport.h"
@@ -18,6 +20,7 @@
 namespace qv::shell::app {
 namespace {
 
+constexpr std::string_view kBridgeHostName = "ipc.localhost";
 constexpr std::string_view kBridgeHost = "http://ipc.localhost/";
 
 std::string local_page_prefix() { return std::string(assets::kLocalPageOrigin) + "/"; }
@@ -80,12 +83,14 @@ class EngineWebView final : public bridge::WebView,
     respond(request.token, {404, {}, {}});  // only the two hosts are intercepted
   }
 
-  void on_message(webview::Page&, std::string_view text, std::string_view sender_url,
+  void on_message(webview::Page&, std::string_view text, std::string_view sender_origin,
                   const webview::ScriptContext& sender) override {
-    // The sender's URL changes only when its frame navigates: it is parsed once per URL.
-    if (sender_url != sender_url_) {
-      sender_url_.assign(sender_url);
-      auto parsed = url::parse(sender_url);
+    // The caller is the sender's security origin, as on the HTTP transport, where the engine
+    // writes it into the Origin header; an opaque one ("null") is no URL, and its call is
+    // dropped. Parsed once for a run of messages from the same origin.
+    if (sender_origin != sender_origin_) {
+      sender_origin_.assign(sender_origin);
+      auto parsed = url::parse(sender_origin);
       sender_ = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
     }
     auto self = shared_from_this();
@@ -98,6 +103,18 @@ class EngineWebView final : public bridge::WebView,
 
   void on_window_changed(webview::Page&) override {
     if (on_window_changed_) on_window_changed_(label_);
+  }
+
+  // The renderer died under the page: it is said once, and the page is loaded again with its
+  // scripts and bridge, unless it keeps crashing.
+  void on_crashed(webview::Page& page, std::string_view status) override {
+    const char* product = context_->product.name.c_str();
+    if (crashes_.reached(CrashLimit::Clock::now()))
+      os::fatal("the page of the window \"" + label_ + "\" crashed " + std::to_string(CrashLimit::kLimit) +
+                " times within a minute");
+    std::fprintf(stderr, "%s: the page of the window \"%s\" crashed (%.*s); loading it again\n", product, label_.c_str(),
+                 static_cast<int>(status.size()), status.data());
+    page.reload();
   }
 
   void on_closed(webview::Page&) override {
@@ -199,8 +216,9 @@ class EngineWebView final : public bridge::WebView,
   std::function<void(const bridge::WebView&)> on_document_;
   std::function<void(const std::string&)> on_window_changed_;
   webview::Page* page_ = nullptr;  // owned by the engine, which outlives every view
-  std::string sender_url_;             // the last posting frame's URL, and that URL parsed
+  std::string sender_origin_;  // the last posting context's origin, and that origin parsed
   std::optional<url::Url> sender_;
+  CrashLimit crashes_;
 };
 
 std::expected<std::filesystem::path, std::string> profile_folder(std::string_view identifier) {
@@ -262,7 +280,7 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
   environment.target_compatible_browser_version = std::string(kTargetCompatibleBrowserVersion);
   if (definition.data_directory) environment.user_data_folder = *definition.data_directory;
   else environment.user_data_folder = profile_folder(context_->config.identifier);
-  environment.local_urls = {std::string(kBridgeHost) + "*", local_page_prefix() + "*"};
+  environment.local_hosts = {std::string(kBridgeHostName), std::string(assets::kLocalPageHost)};
   environment.first_window = first_window;
   environment.window_class = std::move(window_class);
   environment.display = std::move(display);

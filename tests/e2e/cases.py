@@ -27,6 +27,8 @@ class Case:
     stderr_unread: bool = False
     # Seconds the page has to report (a flood of calls takes the engine a while).
     report_timeout: int = 30
+    # Whether the remote hosts are marked public for the engine (see run_e2e.StandIn).
+    public: bool = True
 
 
 APPLE_MESSAGE = "Apple Calendar is only available in the Mac app."
@@ -287,4 +289,31 @@ CASES += [
         "top": {"isActive": False, "hasBeenActive": False},
         "popup": False,
     }, www_page="close_listen_frame_top.html", report_from="www"),
+]
+
+# Nothing for the local hosts leaves the engine, whatever asks: the engine's own speculation
+# service (prefetch, prerender) from the app page and from the refused second host, sockets and
+# event streams, with the remote hosts marked public or not. The runner's listener must see
+# nothing, and the window shows the program's page at the local page origin.
+_CAME_BACK = {"host": "www.quillvane.example", "cameBack": True}
+_LOCAL_SOCKETS = {"ipcSocket": "failed", "shellSocket": "failed", "secureSocket": "failed", "events": "failed"}
+for _public, _suffix in ((True, ""), (False, "_not_public")):
+    CASES += [
+        Case(f"speculative_prefetch_stays_local{_suffix}", "speculation_prefetch.html", _CAME_BACK,
+             www_page="speculation_prefetch.html", report_from="www", public=_public),
+        Case(f"speculative_prerender_stays_local{_suffix}", "speculation_prerender.html", _CAME_BACK,
+             www_page="speculation_prerender.html", report_from="www", public=_public),
+        Case(f"local_sockets_stay_local{_suffix}", "local_websocket.html", _LOCAL_SOCKETS, public=_public),
+    ]
+
+# The caller is the security origin of the frame that calls: a sandboxed frame of the app's own
+# host has an opaque origin and is refused on both transports (over HTTP with the reader's error,
+# as a posted message by no answer at all); a plain frame of that host is answered on both.
+_OPAQUE = "Origin header is not a valid URL"
+CASES += [
+    Case("sandboxed_frames_refused", "sandboxed_frames.html", {
+        "plainHttp": "0.4.0", "plainPosted": "0.4.0",
+        "attributeHttp": _OPAQUE, "attributePosted": "pending",
+        "policyHttp": _OPAQUE, "policyPosted": "pending",
+    }),
 ]

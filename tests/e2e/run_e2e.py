@@ -158,8 +158,12 @@ class StandIn:
                     if path.parent != stand_in.fixtures.resolve() or not path.is_file():
                         return self.send(404, b"not found")
                     ctype = "text/javascript" if name.endswith(".js") else "text/html; charset=utf-8"
-                    # "?csp": the frame's requests to other origins are blocked.
-                    extra = {"Content-Security-Policy": "connect-src 'self'"} if self.path.endswith("?csp") else None
+                    # "?csp": the frame's requests to other origins are blocked; "?sandbox": the
+                    # frame is sandboxed by its policy (an opaque origin); "?sandbox-csp": both.
+                    query = self.path.partition("?")[2]
+                    policy = {"csp": "connect-src 'self'", "sandbox": "sandbox allow-scripts",
+                              "sandbox-csp": "sandbox allow-scripts; connect-src 'self'"}.get(query)
+                    extra = {"Content-Security-Policy": policy} if policy else None
                     return self.send(200, path.read_bytes(), ctype, extra)
                 self.send(404, b"not found")
 
@@ -212,13 +216,15 @@ class StandIn:
                 q.get_nowait()
         self.local_hosts.take()
 
-    def browser_arguments(self, headless=True, extra=()):
+    def browser_arguments(self, headless=True, extra=(), public=True):
         rules = ", ".join([f"MAP {APP_HOST} 127.0.0.1:{self.port}", f"MAP {WWW_HOST} 127.0.0.1:{self.port}"] +
                           self.local_hosts.resolver_rules())
         # The remote hosts are public addresses for the engine, as they are for a real desktop, so
-        # that its Local Network Access rules apply to their pages.
-        args = [f'--host-resolver-rules="{rules}"', f"--ip-address-space-overrides=127.0.0.1:{self.port}=public",
-                "--ignore-certificate-errors", *extra]
+        # that its Local Network Access rules apply to their pages; without the marking they are
+        # on the machine's own loopback, and nothing of the engine keeps them from local services.
+        args = [f'--host-resolver-rules="{rules}"', "--ignore-certificate-errors", *extra]
+        if public:
+            args.insert(1, f"--ip-address-space-overrides=127.0.0.1:{self.port}=public")
         if headless:
             args.insert(0, "--headless=new")
         if os.geteuid() == 0:
@@ -304,7 +310,7 @@ def wait_report(stand_in: StandIn, program: Program, want_host: str, timeout=REP
 
 def run_page_case(args, stand_in, workdir, case: Case):
     stand_in.reset(case)
-    program = Program(args.program, workdir, case.name, stand_in.browser_arguments(extra=case.browser_args),
+    program = Program(args.program, workdir, case.name, stand_in.browser_arguments(extra=case.browser_args, public=case.public),
                       stderr_unread=case.stderr_unread)
     try:
         findings, problem = wait_report(stand_in, program, APP_HOST if case.report_from == "app" else WWW_HOST,
@@ -360,6 +366,93 @@ def run_engine_end_case(args, stand_in, workdir, name, sig, expect_crash):
             os.kill(pid, sig)
         return ends_failing(program, EXIT_TIMEOUT, ["crashed" if expect_crash else "the web engine ended"],
                             f"the program did not end within {EXIT_TIMEOUT}s after the engine got {sig.name}"), program
+    finally:
+        program.kill()
+
+
+def renderer_pids(program):
+    """The engine's renderer processes: every process under the program whose command line says
+    it is one (the window's page runs in one of them)."""
+    parents = {}
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+            parents[int(stat.parent.name)] = int(fields[1])
+        except (OSError, IndexError, ValueError):
+            pass
+
+    def under_program(pid):
+        seen = set()
+        while pid > 1 and pid not in seen:
+            seen.add(pid)
+            if pid == program.proc.pid:
+                return True
+            pid = parents.get(pid, 0)
+        return False
+
+    pids = []
+    for pid in parents:
+        try:
+            # A renderer rewrites its title: its arguments may stand in one blank-separated text.
+            cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
+        except OSError:
+            continue
+        if b" --type=renderer " in cmdline + b" " and under_program(pid):
+            pids.append(pid)
+    return pids
+
+
+def kill_renderers(program):
+    pids = renderer_pids(program)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    return pids
+
+
+CRASH_LINE = 'the page of the window "main" crashed'
+
+
+def run_renderer_crash_case(args, stand_in, workdir):
+    """A killed renderer: the page comes back with its bridge, and the crash is said once."""
+    stand_in.reset(CASES[0])
+    program = Program(args.program, workdir, "renderer_crash_reloads", stand_in.browser_arguments())
+    try:
+        findings, problem = wait_report(stand_in, program, APP_HOST)
+        if problem:
+            return [problem], program
+        if not kill_renderers(program):
+            return ["found no renderer process under the program"], program
+        findings, problem = wait_report(stand_in, program, APP_HOST)
+        if problem:
+            return [f"after the renderer was killed: {problem}"], program
+        failures = [f"{key}: expected {want!r} after the crash, got {findings.get(key)!r}"
+                    for key, want in CASES[0].expect.items() if findings.get(key) != want]
+        said = program.stderr().count(CRASH_LINE)
+        if said != 1:
+            failures.append(f"standard error tells the crash {said} times, not once: {program.stderr()[-500:]!r}")
+        if program.proc.poll() is not None:
+            failures.append(f"the program ended (rc {program.proc.returncode})")
+        return failures, program
+    finally:
+        program.kill()
+
+
+def run_renderer_crash_loop_case(args, stand_in, workdir):
+    """A page that crashes three times within a minute ends the program with a failure."""
+    stand_in.reset(CASES[0])
+    program = Program(args.program, workdir, "renderer_crash_loop_ends", stand_in.browser_arguments())
+    try:
+        for crash in range(1, 4):
+            findings, problem = wait_report(stand_in, program, APP_HOST)
+            if problem:
+                return [f"before crash {crash}: {problem}"], program
+            if not kill_renderers(program):
+                return [f"found no renderer process for crash {crash}"], program
+        return ends_failing(program, EXIT_TIMEOUT, [CRASH_LINE + " 3 times within a minute"],
+                            f"the program did not end within {EXIT_TIMEOUT}s after its page crashed 3 times"), program
     finally:
         program.kill()
 
@@ -601,6 +694,8 @@ def main():
                                                               signal.SIGKILL, True)),
         ("engine_end_is_failure", lambda: run_engine_end_case(args, stand_in, workdir, "engine_end_is_failure",
                                                               signal.SIGTERM, False)),
+        ("renderer_crash_reloads", lambda: run_renderer_crash_case(args, stand_in, workdir)),
+        ("renderer_crash_loop_ends", lambda: run_renderer_crash_loop_case(args, stand_in, workdir)),
         ("window_closed_ends_program", lambda: run_window_closed_case(args, stand_in, workdir)),
         ("resource_dir_image", lambda: run_resource_dir_case(args, stand_in, workdir)),
         ("no_display_plain_report", lambda: run_no_display_case(args, stand_in, workdir)),
