@@ -42,9 +42,10 @@ class Engine {
   // before it answers, fails with a report in plain words.
   // Every target the engine makes is attached: the program's pages (and their frames in other
   // processes) get what open_page installs; every other page, frame and worker runs without a
-  // bridge, and its requests to `options.local_hosts` are refused, as is any such request that
-  // no target sees (the engine's own prefetching). A page the program did not ask for and no
-  // page opened is closed.
+  // bridge, and its requests to `options.local_hosts` are refused. Requests that no target
+  // sees (the engine's own prefetch service) find nothing to connect to: the engine resolves
+  // those hosts to nothing (see plan_launch). A page the program did not ask for and no page
+  // opened is closed.
   static std::expected<std::unique_ptr<Engine>, EngineError> start(const EnvironmentOptions& options);
   // The same layer over a pair of pipes with no process behind them (the far side speaks the
   // protocol; tests script it). The pipe is the engine: it has ended when the pipe closes.

@@ -152,9 +152,7 @@ void Engine::on_event_text(std::string_view method, std::string_view params, std
     }
   } else if (method == "Fetch.requestPaused") {
     if (auto paused = scan_request_paused(params)) {
-      // A target already gone, or no target at all: the engine's own requests (its prefetching)
-      // come to the browser's session.
-      if (!session) return fail_request(session_id, paused->request.token.request_id);
+      if (!session) return fail_request(session_id, paused->request.token.request_id);  // a target already gone
       return take_request(*session, std::move(*paused));
     }
   }

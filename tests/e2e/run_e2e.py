@@ -54,8 +54,8 @@ EVIL_PAGE = b"""<!doctype html><script>
 class LocalHostListener:
     """Stands where the network would answer the local hosts: on Linux *.localhost resolves to
     loopback, so a request the program lets through reaches whatever listens on 127.0.0.1:80.
-    Records every request. Binds port 80 where it may; elsewhere the engine is pointed at it
-    through its host resolver rules."""
+    Records every request. Binds port 80 where it may, else a free port; either way the engine
+    is pointed at it through the host resolver rules it is given, as a user could."""
 
     def __init__(self):
         self.requests: "queue.Queue[tuple[str, str]]" = queue.Queue()
@@ -90,7 +90,8 @@ class LocalHostListener:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def resolver_rules(self):
-        return [] if self.port == 80 else [f"MAP {host} 127.0.0.1:{self.port}" for host in LOCAL_HOSTS]
+        # Given even on port 80: the user's rules for the local hosts must lose to the program's.
+        return [f"MAP {host} 127.0.0.1:{self.port}" for host in LOCAL_HOSTS]
 
     def take(self):
         got = []
