@@ -55,6 +55,9 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
       Session& s = *it->second;
       if (s.id == detached || (!target.empty() && s.target_id == target)) {
         if (s.page && s.type == "page") close_page(*s.page);
+        // What was followed for its frames and its held document requests goes with it.
+        for (const auto& [frame, document] : s.frames) navigating_.erase(frame);
+        std::erase_if(document_requests_, [&](const auto& held) { return held.first.starts_with(s.id + '\n'); });
         std::erase(unclaimed_pages_, s.id);
         it = sessions_.erase(it);
       } else {
