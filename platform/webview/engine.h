@@ -127,7 +127,7 @@ class Engine {
   // A document of a local host counts as that origin only when the client served it. Followed
   // by the engine's navigation ids (loader ids): the latest navigation of each frame, the held
   // document requests with the navigation they belong to (by session and request id), and the
-  // navigations whose document the client answered, until they commit (the latest few).
+  // navigations whose document the client answered (the latest few).
   std::unordered_map<std::string, std::string> navigating_;
   std::unordered_map<std::string, std::string> document_requests_;
   std::deque<std::string> served_navigations_;

@@ -247,7 +247,7 @@ void Engine::served_document(const RequestToken& token) {
   if (request == document_requests_.end()) return;
   served_navigations_.push_back(std::move(request->second));
   document_requests_.erase(request);
-  // Navigations that never commit (cancelled, replaced) are forgotten after a while.
+  // Kept for a few more navigations: long enough for this one to commit (or be cancelled).
   if (served_navigations_.size() > 64) served_navigations_.pop_front();
 }
 

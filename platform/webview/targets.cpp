@@ -79,11 +79,9 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
   } else if (method == "Page.frameNavigated") {
     const Json& frame = params.value("frame", Json::object());
     std::string frame_id = string_member(frame, "id");
-    const auto served = std::ranges::find(served_navigations_, string_member(frame, "loaderId"));
     Session::Frame& document = session.frames[frame_id];
     document.url = string_member(frame, "url") + string_member(frame, "urlFragment");
-    document.served = served != served_navigations_.end();
-    if (document.served) served_navigations_.erase(served);
+    document.served = std::ranges::find(served_navigations_, string_member(frame, "loaderId")) != served_navigations_.end();
     if (!frame.contains("parentId")) {
       session.main_frame = std::move(frame_id);
       drop_blank_from_history(session);
