@@ -95,7 +95,7 @@ class Engine {
 
   // Events of every call: paused requests and binding calls (events.cpp).
   void on_event_text(std::string_view method, std::string_view params, std::string_view session);
-  void take_request(Session& session, Request request, bool complete);
+  void take_request(Session& session, Request request, bool complete, std::string_view frame);
   void deliver_message(Session& session, std::string_view binding, long context, std::string_view payload);
   void fail_request(std::string_view session, std::string_view request_id);
 

@@ -23,7 +23,7 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
   Request& request = paused.request;
   std::string buffer;
   std::string_view text;
-  bool has_id = false, has_request = false, has_method = false, has_url = false, has_headers = false;
+  bool has_id = false, has_frame = false, has_request = false, has_method = false, has_url = false, has_headers = false;
   bool has_entries = false, has_post_data = false, post_data = false;
   const auto read_text = [&](json_scan::Scanner& s, bool& seen, std::string& out) {
     if (std::exchange(seen, true) || !s.string(text, buffer)) return false;
@@ -62,6 +62,7 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
   };
   const bool read = scan.object([&](std::string_view name, json_scan::Scanner& s) {
     if (name == "requestId") return read_text(s, has_id, request.token.request_id);
+    if (name == "frameId") return read_text(s, has_frame, paused.frame);
     if (name == "request") return !std::exchange(has_request, true) && s.object(read_request);
     return s.skip_value();
   });
@@ -82,6 +83,7 @@ PausedRequest read_request_paused(const Json& params) {
   PausedRequest paused;
   Request& request = paused.request;
   request.token.request_id = string_member(params, "requestId");
+  paused.frame = string_member(params, "frameId");
   request.method = string_member(req, "method");
   request.url = string_member(req, "url");
   if (auto h = req.find("headers"); h != req.end() && h->is_object())
@@ -135,7 +137,7 @@ void Engine::on_event_text(std::string_view method, std::string_view params, std
   } else if (method == "Fetch.requestPaused") {
     if (auto paused = scan_request_paused(params)) {
       if (!session) return fail_request(session_id, paused->request.token.request_id);  // a target already gone
-      return take_request(*session, std::move(paused->request), paused->complete);
+      return take_request(*session, std::move(paused->request), paused->complete, paused->frame);
     }
   }
   Json parsed = Json::parse(params, nullptr, false);
@@ -146,7 +148,7 @@ void Engine::on_event_text(std::string_view method, std::string_view params, std
   } else if (method == "Fetch.requestPaused") {
     PausedRequest paused = read_request_paused(parsed);
     if (!session) return fail_request(session_id, paused.request.token.request_id);
-    take_request(*session, std::move(paused.request), paused.complete);
+    take_request(*session, std::move(paused.request), paused.complete, paused.frame);
   } else {
     on_event(method, parsed, session_id);
   }
@@ -154,12 +156,14 @@ void Engine::on_event_text(std::string_view method, std::string_view params, std
 
 // Gives a request to the page's client, once its body is complete (fetched when it was too
 // large to come with the event). A request of any other target is refused.
-void Engine::take_request(Session& session, Request request, bool complete) {
+void Engine::take_request(Session& session, Request request, bool complete, std::string_view frame) {
   PageClient* client = session.client();
   if (!client) return fail_request(session.id, request.token.request_id);
   request.token.session = session.id;
+  request.sender = session.document_context(frame);
   Page* page = session.page;
   if (complete) return client->on_request(*page, std::move(request));
+  if (client->on_request_head(*page, request)) return;
 
   // The body was too large to come with the event: ask for it.
   auto held = std::make_shared<Request>(std::move(request));

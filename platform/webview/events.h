@@ -18,6 +18,7 @@ namespace qv::webview {
 struct PausedRequest {
   Request request;       // its token's session is left empty: the event's session fills it
   bool complete = true;  // false: the body was too large to come with the event
+  std::string frame;     // the frame that made it
   friend bool operator==(const PausedRequest&, const PausedRequest&) = default;
 };
 
