@@ -51,6 +51,32 @@ TEST(FrameReader, LargeMessageGrowsTheBufferAndKeepsLaterOnes) {
   EXPECT_EQ(m, "tail");
 }
 
+// One large message does not keep its room: once it is done the buffer is back to its usual
+// size, with what followed it kept.
+TEST(FrameReader, LargeMessageGivesItsRoomBack) {
+  FrameReader reader;
+  const std::string big(20 * FrameReader::kUsualCapacity, 'x');
+  reader.append(big);
+  reader.append(std::string("\0next", 5));
+  EXPECT_GT(reader.capacity(), big.size());
+  std::string_view m;
+  ASSERT_TRUE(reader.next(m));
+  EXPECT_EQ(m.size(), big.size());
+  reader.release_room();
+  EXPECT_EQ(reader.capacity(), FrameReader::kUsualCapacity);
+  reader.append(std::string_view("\0", 1));
+  ASSERT_TRUE(reader.next(m));
+  EXPECT_EQ(m, "next");
+
+  // A large message still arriving keeps its room.
+  reader.append(big);
+  reader.release_room();
+  EXPECT_GT(reader.capacity(), big.size());
+  reader.append(std::string_view("\0", 1));
+  ASSERT_TRUE(reader.next(m));
+  EXPECT_EQ(m.size(), big.size());
+}
+
 TEST(FrameReader, PrepareAndCommitLikeAPipeRead) {
   FrameReader reader;
   const std::string part1 = std::string("abc") + '\0' + "de";

@@ -65,6 +65,7 @@ DevToolsConnection::ReadStatus DevToolsConnection::read_available() {
     while (reader_.next(message)) dispatch(message);
     if (static_cast<std::size_t>(n) < 64 * 1024) break;
   }
+  reader_.release_room();
   return ReadStatus::more;
 }
 
