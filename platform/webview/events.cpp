@@ -113,7 +113,11 @@ std::optional<BindingCall> scan_binding_called(std::string_view params) {
   });
   // Any other shape is left to the full reader.
   if (!read || !scan.at_end() || !has_name || !has_payload || !has_context) return std::nullopt;
-  return BindingCall{std::string(name), std::string(payload), static_cast<long>(context)};
+  // A payload with escapes was decoded into its buffer, which is taken rather than copied (it
+  // may be large).
+  const bool decoded = payload.data() == payload_buffer.data();
+  return BindingCall{std::string(name), decoded ? std::move(payload_buffer) : std::string(payload),
+                     static_cast<long>(context)};
 }
 
 std::optional<BindingCall> read_binding_called(const Json& params) {

@@ -1,5 +1,6 @@
 #include "platform/webview/framing.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv::webview {
@@ -14,6 +15,7 @@ void FrameReader::relocate(std::size_t size) {
     buffer_ = std::move(fresh);
     capacity_ = size;
   }
+  if (dropping_) drop_at_ -= begin_;
   begin_ = 0;
   end_ = pending;
 }
@@ -29,12 +31,41 @@ char* FrameReader::prepare(std::size_t min) {
     // Grown only when moving the unconsumed tail to the front does not make room.
     relocate(size);
   } else if (begin_ > 0 && begin_ == end_) {
+    drop_at_ = 0;
     begin_ = end_ = 0;
   }
   return buffer_.get() + end_;
 }
 
-void FrameReader::commit(std::size_t n) { end_ += n; }
+void FrameReader::commit(std::size_t n) {
+  end_ += n;
+  if (dropping_) drop_received();
+}
+
+void FrameReader::drop_string(std::size_t offset) {
+  dropping_ = true;
+  escaped_ = false;
+  drop_at_ = begin_ + offset;
+  drop_received();
+}
+
+void FrameReader::drop_received() {
+  char* data = buffer_.get();
+  std::size_t i = drop_at_;
+  for (; i < end_; ++i) {
+    if (escaped_) {
+      escaped_ = false;
+    } else if (data[i] == '\\') {
+      escaped_ = true;
+    } else if (data[i] == '"' || data[i] == '\0') {  // the closing quote (a NUL: the message ended early)
+      dropping_ = false;
+      break;
+    }
+  }
+  std::memmove(data + drop_at_, data + i, end_ - i);
+  end_ -= i - drop_at_;
+  scanned_ = std::min(scanned_, drop_at_ - begin_);  // what follows the string is yet to be searched
+}
 
 void FrameReader::release_room() {
   if (capacity_ > kUsualCapacity && end_ - begin_ <= kUsualCapacity / 2) relocate(kUsualCapacity);

@@ -33,6 +33,15 @@ class FrameReader {
 
   // Bytes received but not yet part of a whole message.
   std::size_t pending() const { return end_ - begin_; }
+  // Those bytes: the start of the message still arriving. Valid until the next prepare/append.
+  std::string_view partial() const { return {buffer_.get() + begin_, end_ - begin_}; }
+
+  // Drops the content of a JSON string of the message still arriving, as its bytes come: from
+  // `offset` of partial() (just after the string's opening quote) up to its closing quote, which
+  // is kept with everything after it. The message then holds the string empty.
+  void drop_string(std::size_t offset);
+  // Whether a string's content is being dropped.
+  bool dropping() const { return dropping_; }
   // The buffer's size.
   std::size_t capacity() const { return capacity_; }
 
@@ -42,11 +51,17 @@ class FrameReader {
   // a message does not fill costs no resident memory.
   void relocate(std::size_t size);
 
+  // Drops the received bytes of the string being dropped.
+  void drop_received();
+
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;    // start of the first unconsumed message
   std::size_t scanned_ = 0;  // bytes after begin_ known to hold no NUL
   std::size_t end_ = 0;      // end of received bytes
+  bool dropping_ = false;    // dropping a string's content, from drop_at_ on
+  bool escaped_ = false;     // the last byte dropped was an escaping backslash
+  std::size_t drop_at_ = 0;
 };
 
 }  // namespace qv::webview

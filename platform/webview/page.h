@@ -73,6 +73,10 @@ class PageClient {
   // may answer or fail it from its head alone (the body is empty here) and return true, and the
   // body is never read; false reads the body, and on_request follows.
   virtual bool on_request_head(Page&, const Request&) { return false; }
+  // Whether a request's head alone decides it, so that its body need not be read at all (asked
+  // while a large request still arrives; then on_request follows, with the body left empty).
+  // Must answer the same for the same head, and do nothing else.
+  virtual bool decided_by_head(const Request&) const { return false; }
   // A text that a document posted through window.ipc.postMessage, with the URL that the
   // engine committed for the posting frame and the context that posted it (see evaluate_in).
   // Both views hold until the client next calls into the engine (which may handle other input

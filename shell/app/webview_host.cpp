@@ -82,12 +82,21 @@ class EngineWebView final : public bridge::WebView,
     respond(request.token, {404, {}, {}});  // only the two hosts are intercepted
   }
 
-  bool on_request_head(webview::Page&, const webview::Request& head) override {
-    if (!head.url.starts_with(kBridgeHost)) return false;
+  static bridge::HttpRequest bridge_head(const webview::Request& head) {
     bridge::HttpRequest http;
     http.method = head.method;
     http.url = head.url;
     for (const auto& [name, value] : head.headers) http.headers.append(name, value);
+    return http;
+  }
+
+  bool decided_by_head(const webview::Request& head) const override {
+    return head.url.starts_with(kBridgeHost) && bridge::ipc_request_head_decides(*bridge_, bridge_head(head));
+  }
+
+  bool on_request_head(webview::Page&, const webview::Request& head) override {
+    if (!head.url.starts_with(kBridgeHost)) return false;
+    const bridge::HttpRequest http = bridge_head(head);
     // Decided here and now, on the main thread, or not at all.
     bool answered = false;
     bridge::Deferral deferral = [&](bridge::HttpResponse response) {

@@ -159,6 +159,12 @@ std::expected<IpcRequest, std::string> parse_ipc_request(HttpRequest http) {
   return parse_ipc_request_body(std::move(*head), std::move(http));
 }
 
+bool ipc_request_head_decides(const Bridge& bridge, const HttpRequest& head) {
+  if (head.method != "POST") return false;
+  auto parsed = parse_ipc_request_head(head);
+  return !parsed || !bridge.key_matches(parsed->request.invoke_key);
+}
+
 bool serve_ipc_request_head(const Bridge& bridge, const std::weak_ptr<WebView>& webview, const HttpRequest& head,
                             Deferral& deferral) {
   if (head.method != "POST") return false;  // answered without a body anyway

@@ -47,5 +47,8 @@ std::expected<IpcRequest, std::string> parse_ipc_request_body(IpcRequestHead hea
 // whole request.
 bool serve_ipc_request_head(const Bridge& bridge, const std::weak_ptr<WebView>& webview, const HttpRequest& head,
                             Deferral& deferral);
+// Whether the head of a POST decides it (a defect of the head, or a wrong key), whatever the
+// body holds. Does nothing else.
+bool ipc_request_head_decides(const Bridge& bridge, const HttpRequest& head);
 
 }  // namespace qv::shell::bridge
