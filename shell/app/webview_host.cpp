@@ -1,6 +1,5 @@
 #include "shell/app/webview_host.h"
 
-#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
