@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "bridge_fake.h"
+#include "platform/text/json_scan.h"
 #include "shell/bridge/http_transport.h"
+#include "shell/bridge/json_reader.h"
 
 namespace qv::shell::bridge {
 namespace {
@@ -312,6 +314,80 @@ TEST_F(HttpFixture, WrongKeyGetsOnlyTheStandardErrorLine) {
   EXPECT_FALSE(seen);
   EXPECT_EQ(err, "__SHELL_INVOKE_KEY__ expected <hidden> but received wrong\\x09key\\\\ (10 bytes)\n");
   EXPECT_EQ(err.find(kKey), std::string::npos);
+}
+
+// The key is checked before the body is read: a wrong key gets no reply even where the body
+// would be a 500 (defects of the headers still come first, as the parse-order table shows).
+TEST_F(HttpFixture, WrongKeyIsRefusedBeforeTheBody) {
+  for (const std::string& body : std::vector<std::string>{"{\"op\":", std::string(100'000, '['), "{\"a\":\"\xff\"}"}) {
+    HttpRequest request = post();
+    set(request, "Shell-Invoke-Key", "wrong");
+    request.body = body;
+    ::testing::internal::CaptureStderr();
+    serve_ipc_request(*bridge, view, request, responses.deferral());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "__SHELL_INVOKE_KEY__ expected <hidden> but received wrong (5 bytes)\n");
+  }
+  EXPECT_EQ(responses.size(), 0u);
+  EXPECT_FALSE(seen);
+}
+
+// A POST whose body the engine holds back: what its head decides is answered at once and the body
+// is never needed; anything else needs the body.
+TEST_F(HttpFixture, TheHeadAloneDecidesDefectsAndWrongKeys) {
+  struct Case {
+    const char* name;
+    std::function<void(HttpRequest&)> change;
+    bool decided;
+    std::optional<std::string> answer;  // the 500 reply's body
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a sound head", [](auto&) {}, false, std::nullopt, ""},
+      {"a sound head whose body is bad", [](auto& r) { r.body = "{"; }, false, std::nullopt, ""},
+      {"another method", [](auto& r) { r.method = "PUT"; }, false, std::nullopt, ""},
+      {"wrong key", [](auto& r) { set(r, "Shell-Invoke-Key", "wrong"); }, true, std::nullopt,
+       "__SHELL_INVOKE_KEY__ expected <hidden> but received wrong (5 bytes)\n"},
+      {"missing Origin, wrong key too",
+       [](auto& r) {
+         drop(r, "Origin");
+         set(r, "Shell-Invoke-Key", "wrong");
+       },
+       true, "missing Origin header", ""},
+      {"unknown content type", [](auto& r) { set(r, "content-type", "json"); }, true, "unknown content type", ""},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request = post();
+    c.change(request);
+    Responses answered;
+    Deferral deferral = answered.deferral();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(serve_ipc_request_head(*bridge, view, request, deferral), c.decided) << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err) << c.name;
+    ASSERT_EQ(answered.size(), c.answer ? 1u : 0u) << c.name;
+    if (c.answer) {
+      EXPECT_EQ(answered.list[0].status, 500);
+      EXPECT_EQ(answered.list[0].body, *c.answer);
+    }
+  }
+  EXPECT_FALSE(seen);
+}
+
+// The nesting limit is on the arguments, the body itself: 512 levels are read, 513 are the
+// reader's error (as for the payload of a posted message).
+TEST_F(HttpFixture, NestingLimitIsOnTheBody) {
+  constexpr std::size_t kMax = text::json_scan::kMaxDepth;
+  HttpRequest deepest = post();
+  deepest.body = std::string(kMax, '[') + std::string(kMax, ']');
+  EXPECT_EQ(serve(deepest).status, 200);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(write_json(std::get<json>(seen->body)), deepest.body);
+
+  HttpRequest deeper = post();
+  deeper.body = std::string(kMax + 1, '[') + std::string(kMax + 1, ']');
+  HttpResponse r = serve(deeper);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "parse error: arrays and objects nested deeper than 512 levels");
 }
 
 TEST_F(HttpFixture, KeyOfTheRightLengthButOneByteOffIsWrong) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_fake.h"
+#include "platform/text/json_scan.h"
 #include "shell/bridge/channel.h"
 #include "shell/bridge/json_reader.h"
 #include "shell/bridge/message_transport.h"
@@ -227,9 +228,12 @@ TEST(EventScript, HasTheFixedShape) {
 namespace qv::shell::bridge {
 namespace {
 
-// Both readers of the message (the scanner and the full reader) take the same depth: the whole
-// message nested 512 levels deep at most. Deeper is the reader's error, and the next call is served.
-TEST(PostedMessage, NestingIsBoundedByBothReadersAlike) {
+// The nesting limit is on the call's arguments, as over HTTP: a payload 512 levels deep is read,
+// one level more is the reader's error, whichever reader reads the message (the scanner, also
+// with a lone surrogate to repair, or the full reader for a number the scanner leaves to it), and
+// the next call is served.
+TEST(PostedMessage, NestingIsBoundedOnThePayloadByBothReadersAlike) {
+  constexpr std::size_t kMax = text::json_scan::kMaxDepth;
   std::vector<json> reached;
   auto bridge = make_bridge([&](CommandCall call) {
     reached.push_back(std::get<json>(call.body));
@@ -241,20 +245,36 @@ TEST(PostedMessage, NestingIsBoundedByBothReadersAlike) {
            "\"," + std::string(extra) + "\"payload\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
   };
   const std::string too_deep = "console.error(\"parse error: arrays and objects nested deeper than 512 levels\")";
-  for (std::string_view extra : {"", "\"x\":\"\\ud800\","}) {  // the scanner's path, and the full reader's
+  for (std::string_view extra : {"", "\"x\":\"\\ud800\",", "\"x\":1e-400,"}) {
     auto view = std::make_shared<FakeWebView>();
     reached.clear();
-    handle_posted_message(*bridge, view, message(511, extra), kRemotePage);
-    handle_posted_message(*bridge, view, message(512, extra), kRemotePage);
+    handle_posted_message(*bridge, view, message(kMax, extra), kRemotePage);
+    handle_posted_message(*bridge, view, message(kMax + 1, extra), kRemotePage);
     handle_posted_message(*bridge, view, message(1'000'000, extra), kRemotePage);
     handle_posted_message(*bridge, view, message(1, extra), kRemotePage);
     ASSERT_EQ(reached.size(), 2u) << extra;
-    EXPECT_EQ(write_json(reached[0]), std::string(511, '[') + std::string(511, ']'));
+    EXPECT_EQ(write_json(reached[0]), std::string(kMax, '[') + std::string(kMax, ']'));
     ASSERT_EQ(view->scripts().size(), 4u);
-    EXPECT_EQ(view->scripts()[1], too_deep);
-    EXPECT_EQ(view->scripts()[2], too_deep);
+    EXPECT_EQ(view->scripts()[1], too_deep) << extra;
+    EXPECT_EQ(view->scripts()[2], too_deep) << extra;
     EXPECT_EQ(view->scripts()[3], "window.__SHELL_INTERNALS__.runCallback(1, [])");
   }
+}
+
+// A wrong key is refused before the payload is read, on the scanner's path: the page sees
+// nothing, whatever the payload holds, and standard error has the one line.
+TEST(PostedMessage, WrongKeyIsRefusedBeforeThePayload) {
+  int routed = 0;
+  auto bridge = make_bridge([&](CommandCall) { return ++routed, false; });
+  auto view = std::make_shared<FakeWebView>();
+  const std::string message = "{\"cmd\":\"echo\",\"callback\":1,\"error\":2,\"payload\":{\"a\":[1,2,3]},"
+                              "\"__SHELL_INVOKE_KEY__\":\"wrong\"}";
+  ::testing::internal::CaptureStderr();
+  handle_posted_message(*bridge, view, message, kRemotePage);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "__SHELL_INVOKE_KEY__ expected <hidden> but received wrong (5 bytes)\n");
+  EXPECT_TRUE(view->scripts().empty());
+  EXPECT_EQ(routed, 0);
 }
 
 // An escaped lone surrogate, which JSON.stringify writes for a string holding one, reaches the

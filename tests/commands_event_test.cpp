@@ -140,6 +140,31 @@ TEST_F(EventSetTest, GoneWebViewsAndReloadedDocumentsLoseTheirListeners) {
   EXPECT_FALSE(events.has_listener("e", EventTarget::any()));
 }
 
+// Two documents of one window (a page and a frame in it) are two views: each listener's record,
+// its events and its removal stay with the view that listened.
+TEST_F(EventSetTest, ListenersBelongToTheViewThatListened) {
+  auto frame = std::make_shared<RecordingWebView>("main", "main");
+  const auto id = listen(frame, "e", target("Any"), 5);
+  EXPECT_TRUE(main->scripts().empty()) << "the record went to another document";
+  ASSERT_EQ(frame->scripts().size(), 1u);
+
+  events.emit("e", "1");
+  EXPECT_TRUE(main->scripts().empty()) << "the event went to another document";
+  ASSERT_EQ(frame->scripts().size(), 2u);
+  EXPECT_NE(frame->scripts()[1].find("[" + std::to_string(id) + "]"), std::string::npos);
+
+  // Another document cannot take the listener away by its number.
+  EXPECT_EQ(call(main, "unlisten", json{{"event", "e"}, {"eventId", id}}), "ok:null");
+  events.emit("e", "2");
+  EXPECT_EQ(frame->scripts().size(), 3u);
+  EXPECT_TRUE(events.has_listener("e", EventTarget::any()));
+
+  // A document that is gone gets nothing.
+  frame.reset();
+  events.emit("e", "3");
+  EXPECT_FALSE(events.has_listener("e", EventTarget::any()));
+}
+
 TEST_F(EventSetTest, ArgumentErrors) {
   struct Case {
     std::string command;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::webview {
@@ -141,6 +143,50 @@ TEST(DevToolsConnection, FailAllReleasesEveryWaiter) {
   connection.fail_all({-1, "gone"});
   EXPECT_EQ(failed, 3);
   EXPECT_EQ(connection.awaiting(), 0u);
+}
+
+// A large paused request is looked at while it arrives: the body's copy as text is never held,
+// and neither is the base64 copy when the check refuses the request from its head. The event
+// still comes whole, the dropped strings empty; every other message is left as it is.
+TEST(DevToolsConnection, LargeRequestBodiesAreDroppedAsTheyArrive) {
+  const std::string text(1024 * 1024, 'x'), bytes(2 * 1024 * 1024, 'A');
+  const std::string event = R"({"method":"Fetch.requestPaused","params":{"requestId":"r1","request":{"url":"http://ipc.localhost/a",)"
+                            R"("method":"POST","headers":{"K":"v\"q"},"postData":"a\"b)" + text +
+                            R"(","hasPostData":true,"postDataEntries":[{"bytes":")" + bytes +
+                            R"("}],"referrerPolicy":"no-referrer"},"frameId":"F"},"sessionId":"S1"})";
+  const std::string other = R"({"method":"Other.event","params":{"postData":")" + text + R"("}})";
+  for (bool refused : {false, true}) {
+    Pipes p;
+    ::fcntl(p.replies[0], F_SETFL, O_NONBLOCK);
+    DevToolsConnection connection(p.commands[1], p.replies[0]);
+    std::vector<std::string> checked;
+    connection.set_body_check([&](std::string_view params) {
+      checked.emplace_back(params);
+      return refused;
+    });
+    std::vector<std::string> seen;
+    connection.set_event_handler([&](std::string_view method, std::string_view params, std::string_view session) {
+      seen.push_back(std::string(method) + "@" + std::string(session) + ":" + std::string(params));
+    });
+    std::thread engine([&] {
+      for (const std::string* message : {&event, &other}) {
+        std::string framed = *message + '\0';
+        for (std::size_t at = 0; at < framed.size();) {
+          const ssize_t n = ::write(p.replies[1], framed.data() + at, std::min<std::size_t>(framed.size() - at, 50'000));
+          if (n > 0) at += static_cast<std::size_t>(n);
+        }
+      }
+    });
+    while (seen.size() < 2) connection.read_available();
+    engine.join();
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0], R"({"requestId":"r1","request":{"url":"http://ipc.localhost/a","method":"POST","headers":{"K":"v\"q"}}})");
+    const std::string kept = refused ? "" : bytes;
+    EXPECT_EQ(seen[0], R"(Fetch.requestPaused@S1:{"requestId":"r1","request":{"url":"http://ipc.localhost/a","method":"POST",)"
+                       R"("headers":{"K":"v\"q"},"postData":"","hasPostData":true,"postDataEntries":[{"bytes":")" + kept +
+                       R"("}],"referrerPolicy":"no-referrer"},"frameId":"F"})") << refused;
+    EXPECT_EQ(seen[1], "Other.event@:{\"postData\":\"" + text + "\"}");
+  }
 }
 
 }  // namespace

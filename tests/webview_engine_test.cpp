@@ -385,6 +385,35 @@ TEST_F(EngineFixture, APageWhoseRendererDiedIsToldAndCanBeLoadedAgain) {
   EXPECT_EQ(sent.back()["method"], "Page.reload");
 }
 
+// A request to the local hosts comes with the document that made it: its frame's main-world
+// context (not an isolated world's), and none when the engine has told of none. A context that
+// is gone is known to be gone.
+TEST_F(EngineFixture, ARequestComesWithTheMainWorldContextOfItsFrame) {
+  auto context = [](long id, std::string_view frame, std::string_view unique, bool main_world) {
+    return Json{{"context", {{"id", id}, {"uniqueId", unique}, {"auxData", {{"frameId", frame}, {"isDefault", main_world}}}}}};
+  };
+  auto paused = [](std::string_view id, std::string_view frame) {
+    return Json{{"requestId", id}, {"frameId", frame},
+                {"request", {{"method", "POST"}, {"url", "http://ipc.localhost/x"}, {"headers", Json::object()}}}};
+  };
+  fake.event("Runtime.executionContextCreated", context(1, "F1", "isolated", false), "S1");
+  fake.event("Runtime.executionContextCreated", context(2, "F1", "u-main", true), "S1");
+  fake.event("Runtime.executionContextCreated", context(3, "F2", "u-frame", true), "S1");
+  fake.event("Fetch.requestPaused", paused("r1", "F1"), "S1");
+  fake.event("Fetch.requestPaused", paused("r2", "F2"), "S1");
+  fake.event("Fetch.requestPaused", paused("r3", "F9"), "S1");
+  fake.event("Runtime.executionContextDestroyed", {{"executionContextId", 3}}, "S1");
+  settle(*engine);
+
+  ASSERT_EQ(client.requests.size(), 3u);
+  EXPECT_EQ(client.requests[0].sender, (ScriptContext{"S1", "u-main"}));
+  EXPECT_EQ(client.requests[1].sender, (ScriptContext{"S1", "u-frame"}));
+  EXPECT_EQ(client.requests[2].sender, ScriptContext{});
+  EXPECT_TRUE(page->has_context(client.requests[0].sender));
+  EXPECT_FALSE(page->has_context(client.requests[1].sender));
+  EXPECT_FALSE(page->has_context(client.requests[2].sender));
+}
+
 TEST_F(EngineFixture, AnEngineThatEndsUnderAnOpenPageFailed) {
   std::optional<EngineExit> seen;
   engine->set_ended_handler([&](const EngineExit& exit) { seen = exit; });

@@ -51,6 +51,55 @@ TEST(FrameReader, LargeMessageGrowsTheBufferAndKeepsLaterOnes) {
   EXPECT_EQ(m, "tail");
 }
 
+// One large message does not keep its room: once it is done the buffer is back to its usual
+// size, with what followed it kept.
+TEST(FrameReader, LargeMessageGivesItsRoomBack) {
+  FrameReader reader;
+  const std::string big(4 * FrameReader::kUsualCapacity, 'x');
+  reader.append(big);
+  reader.append(std::string("\0next", 5));
+  EXPECT_GE(reader.capacity(), big.size());
+  std::string_view m;
+  ASSERT_TRUE(reader.next(m));
+  EXPECT_EQ(m.size(), big.size());
+  reader.release_room();
+  EXPECT_EQ(reader.capacity(), FrameReader::kUsualCapacity);
+  reader.append(std::string_view("\0", 1));
+  ASSERT_TRUE(reader.next(m));
+  EXPECT_EQ(m, "next");
+
+  // A large message still arriving keeps its room.
+  reader.append(big);
+  reader.release_room();
+  EXPECT_GE(reader.capacity(), big.size());
+  reader.append(std::string_view("\0", 1));
+  ASSERT_TRUE(reader.next(m));
+  EXPECT_EQ(m.size(), big.size());
+}
+
+// A string's content is dropped as its bytes come, however the reads cut them (an escaped quote
+// does not end it); the closing quote and what follows are kept.
+TEST(FrameReader, DroppedStringContentIsNeverKept) {
+  const std::string stream = std::string("{\"a\":\"") + "x\\\"y" + std::string(1000, 'z') + "\\\\\",\"b\":1}" + '\0' + "{}" + '\0';
+  const std::string head = "{\"a\":\"";
+  for (std::size_t chunk : {1u, 2u, 7u, 64u, 5000u}) {
+    FrameReader reader;
+    std::vector<std::string> got;
+    bool started = false;
+    for (std::size_t i = 0; i < stream.size(); i += chunk) {
+      reader.append(std::string_view(stream).substr(i, chunk));
+      if (!started && reader.pending() >= head.size()) {
+        reader.drop_string(head.size());
+        started = true;
+      }
+      EXPECT_LE(reader.pending(), head.size() + chunk + 8) << chunk;
+      for (auto& m : drain(reader)) got.push_back(std::move(m));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"{\"a\":\"\",\"b\":1}", "{}"})) << chunk;
+    EXPECT_FALSE(reader.dropping());
+  }
+}
+
 TEST(FrameReader, PrepareAndCommitLikeAPipeRead) {
   FrameReader reader;
   const std::string part1 = std::string("abc") + '\0' + "de";

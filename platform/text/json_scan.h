@@ -75,7 +75,8 @@ inline std::string replace_lone_surrogates(std::string_view text) {
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : s_(text) {}
+  // `max_depth`: the deepest nesting of arrays and objects the text may hold as a whole.
+  explicit Scanner(std::string_view text, std::size_t max_depth = kMaxDepth) : s_(text), max_depth_(max_depth) {}
 
   // The next byte that is not white space, or '\0' at the end.
   char peek() {
@@ -153,7 +154,7 @@ class Scanner {
       // A value.
       const char c = peek();
       if (c == '{' || c == '[') {
-        if (depth_ + open.size() >= kMaxDepth) return false;
+        if (depth_ + open.size() >= max_depth_) return false;
         ++i_;
         if (peek() == (c == '{' ? '}' : ']')) {
           ++i_;
@@ -189,7 +190,7 @@ class Scanner {
   // returning false to fail the whole read. Names are decoded; a later duplicate comes later.
   template <class Member>
   bool object(Member&& member) {
-    if (peek() != '{' || depth_ >= kMaxDepth) return false;
+    if (peek() != '{' || depth_ >= max_depth_) return false;
     ++i_;
     if (peek() == '}') {
       ++i_;
@@ -210,7 +211,7 @@ class Scanner {
   // Reads an array: `element(*this)` runs for each element and must read or skip it.
   template <class Element>
   bool array(Element&& element) {
-    if (peek() != '[' || depth_ >= kMaxDepth) return false;
+    if (peek() != '[' || depth_ >= max_depth_) return false;
     ++i_;
     if (peek() == ']') {
       ++i_;
@@ -380,6 +381,7 @@ class Scanner {
   }
 
   std::string_view s_;
+  std::size_t max_depth_;
   std::size_t i_ = 0;
   std::size_t depth_ = 0;  // objects and arrays being read by `object` and `array`
 };

@@ -1,9 +1,12 @@
 #include "platform/webview/devtools.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 #include <utility>
 
 #include "platform/text/json_scan.h"
@@ -12,6 +15,13 @@
 namespace qv::webview {
 
 namespace json_scan = text::json_scan;
+
+namespace {
+// A message is looked at once this much of it has arrived without its end, and given up on when
+// its head is longer than the second.
+constexpr std::size_t kScreenFrom = 256 * 1024;
+constexpr std::size_t kScreenUntil = 4 * 1024 * 1024;
+}  // namespace
 using text::append_json_string;
 
 std::uint64_t DevToolsConnection::send(std::string_view method, Json params, std::string_view session,
@@ -62,10 +72,66 @@ DevToolsConnection::ReadStatus DevToolsConnection::read_available() {
     if (n <= 0) return ReadStatus::ended;
     reader_.commit(static_cast<std::size_t>(n));
     std::string_view message;
-    while (reader_.next(message)) dispatch(message);
+    while (reader_.next(message)) {
+      screen_ = {};
+      if (message.size() >= FrameReader::kUsualCapacity) trims_ = 2;
+      dispatch(message);
+    }
+    if (body_check_ && screen_.state != Screen::State::keep &&
+        (screen_.state != Screen::State::undecided || reader_.pending() >= kScreenFrom))
+      screen_partial();
     if (static_cast<std::size_t>(n) < 64 * 1024) break;
   }
+  reader_.release_room();
+  // What a large message took (its copies, its document, freed here or on a worker thread by
+  // the time the engine next writes) goes back to the system rather than stay with the
+  // allocator for the rest of the run: pieces below the allocator's mapping threshold would.
+  if (trims_ > 0) {
+    --trims_;
+    malloc_trim(0);
+  }
   return ReadStatus::more;
+}
+
+void DevToolsConnection::screen_partial() {
+  std::string_view partial = reader_.partial();
+  if (screen_.state == Screen::State::undecided) {
+    // The engine writes the event's method first and the request's body after its head.
+    constexpr std::string_view kEvent = "{\"method\":\"Fetch.requestPaused\",\"params\":";
+    if (!partial.starts_with(kEvent)) {
+      screen_.state = Screen::State::keep;
+      return;
+    }
+    const std::size_t body = partial.find(",\"postData");
+    if (body == std::string_view::npos) {
+      if (partial.size() > kScreenUntil) screen_.state = Screen::State::keep;
+      return;
+    }
+    // The params up to the body, with the request and the params closed: a text that does not
+    // read as the event's params (the marker stood elsewhere) is refused by the check.
+    std::string params(partial.substr(kEvent.size(), body - kEvent.size()));
+    params += "}}";
+    screen_.state = body_check_(params) ? Screen::State::drop_body : Screen::State::drop_text;
+    screen_.from = body;
+  }
+  // The body comes twice: as text ("postData", which nothing reads) and as base64 ("bytes" of
+  // each "postDataEntries" entry, the layer's copy).
+  constexpr std::string_view kMarkers[] = {"\"postData\":\"", "\"bytes\":\""};
+  const std::size_t markers = screen_.state == Screen::State::drop_body ? 2 : 1;
+  while (screen_.state != Screen::State::keep && !reader_.dropping()) {
+    partial = reader_.partial();
+    std::size_t found = std::string_view::npos, length = 0;
+    for (std::string_view marker : std::span(kMarkers).first(markers)) {
+      const std::size_t at = partial.find(marker, screen_.from);
+      if (at < found) found = at, length = marker.size();
+    }
+    if (found == std::string_view::npos) {
+      screen_.from = std::max(screen_.from, partial.size() - std::min(partial.size(), std::size_t{16}));
+      return;
+    }
+    screen_.from = found + length;
+    reader_.drop_string(screen_.from);
+  }
 }
 
 void DevToolsConnection::fail_all(const ProtocolError& error) {

@@ -36,6 +36,14 @@ class DevToolsConnection {
 
   void set_event_handler(EventHandler handler) { on_event_ = std::move(handler); }
 
+  // A request paused with a large body (Fetch.requestPaused) is looked at while it arrives, before
+  // its body: `check` gets the event's params without the body (the request's members up to its
+  // body, closed) and answers whether the body can be dropped unread. The event then comes
+  // whole, with its body empty, and the body is never held. For requests that are refused from
+  // their head alone. (Every large request's second copy of its body, as text, is dropped.)
+  using BodyCheck = std::function<bool(std::string_view params)>;
+  void set_body_check(BodyCheck check) { body_check_ = std::move(check); }
+
   // Sends a command; `done` (optional) runs with its answer when it comes. Returns the id.
   // A failed write (the engine has gone) is reported when reading sees the end.
   std::uint64_t send(std::string_view method, Json params, std::string_view session = {},
@@ -59,6 +67,7 @@ class DevToolsConnection {
   void dispatch(std::string_view text);
   bool dispatch_event(std::string_view text);
   void write_out();
+  void screen_partial();
 
   int to_;
   int from_;
@@ -67,6 +76,15 @@ class DevToolsConnection {
   FrameReader reader_;
   std::unordered_map<std::uint64_t, ResultHandler> pending_;
   EventHandler on_event_;
+  BodyCheck body_check_;
+  int trims_ = 0;  // after a large message: give freed memory back now, and once more at the next read
+  // What is known of the message still arriving.
+  struct Screen {
+    // drop_text: the body's copy as text is dropped (the layer reads the base64 entries);
+    // drop_body: both copies are.
+    enum class State { undecided, keep, drop_text, drop_body } state = State::undecided;
+    std::size_t from = 0;  // where the next body string is looked for in it
+  } screen_;
   std::string out_;
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/webview/events.h"
 #include "platform/webview/session.h"
 
 // The engine process: its start, its pipe, how it failed or finished.
@@ -60,6 +61,15 @@ Engine::Engine(EngineProcess process, std::vector<std::string> local_hosts)
       [this](std::string_view method, std::string_view params, std::string_view session) {
         on_event_text(method, params, session);
       });
+  // A large request that a page's client refuses from its head is never held whole. Its session
+  // is not known yet (the engine writes it last), and the program's pages answer alike.
+  connection_.set_body_check([this](std::string_view params) {
+    auto head = scan_request_paused(params);
+    if (!head) return false;
+    return std::ranges::any_of(pages_, [&](const std::unique_ptr<Page>& page) {
+      return !page->closed_ && page->settings_.client && page->settings_.client->decided_by_head(head->request);
+    });
+  });
 }
 
 std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const EnvironmentOptions& options) {

@@ -75,8 +75,8 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
   };
   const bool read = scan.object([&](std::string_view name, json_scan::Scanner& s) {
     if (name == "requestId") return read_text(s, has_id, request.token.request_id);
-    if (name == "request") return !std::exchange(has_request, true) && s.object(read_request);
     if (name == "frameId") return read_text(s, has_frame, paused.frame);
+    if (name == "request") return !std::exchange(has_request, true) && s.object(read_request);
     if (name == "resourceType") return read_text(s, has_type, type);
     return s.skip_value();
   });
@@ -129,7 +129,11 @@ std::optional<BindingCall> scan_binding_called(std::string_view params) {
   });
   // Any other shape is left to the full reader.
   if (!read || !scan.at_end() || !has_name || !has_payload || !has_context) return std::nullopt;
-  return BindingCall{std::string(name), std::string(payload), static_cast<long>(context)};
+  // A payload with escapes was decoded into its buffer, which is taken rather than copied (it
+  // may be large).
+  const bool decoded = payload.data() == payload_buffer.data();
+  return BindingCall{std::string(name), decoded ? std::move(payload_buffer) : std::string(payload),
+                     static_cast<long>(context)};
 }
 
 std::optional<BindingCall> read_binding_called(const Json& params) {
@@ -189,7 +193,9 @@ void Engine::take_request(Session& session, PausedRequest paused) {
       return fail_request(session.id, request.token.request_id);
   }
   Page* page = session.page;
+  request.sender = session.document_context(paused.frame);
   if (paused.complete) return client->on_request(*page, std::move(request));
+  if (client->on_request_head(*page, request)) return;
 
   // The body was too large to come with the event: ask for it.
   auto held = std::make_shared<Request>(std::move(request));

@@ -48,6 +48,15 @@ void Page::evaluate(std::string_view script) {
   engine_.connection_.send_text("Runtime.evaluate", params, session_);
 }
 
+bool Page::has_context(const ScriptContext& context) const {
+  if (closed_ || engine_.ended_ || context.unique_id.empty()) return false;
+  auto session = engine_.sessions_.find(context.session);
+  if (session == engine_.sessions_.end() || session->second->page != this) return false;
+  for (const auto& [id, known] : session->second->contexts)
+    if (known.unique_id == context.unique_id) return true;
+  return false;
+}
+
 void Page::evaluate_in(const ScriptContext& context, std::string_view script) {
   if (closed_ || engine_.ended_ || context.unique_id.empty()) return;
   // A context that is gone (its frame navigated or was removed) takes nothing: the engine

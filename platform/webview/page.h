@@ -27,7 +27,8 @@ struct RequestToken {
 // message are evaluated there, and nowhere else.
 struct ScriptContext {
   std::string session;
-  std::string unique_id;  // the engine's system-unique id of the context
+  std::string unique_id;  // the engine's system-unique id of the context; empty: none
+  friend bool operator==(const ScriptContext&, const ScriptContext&) = default;
 };
 
 // A request that the page made to an intercepted URL, held until it is answered.
@@ -37,6 +38,9 @@ struct Request {
   std::string url;
   Headers headers;   // as the engine sent them, in name order; names in the engine's spelling
   std::string body;  // the request's bytes (empty when it has none)
+  // The document that made the request: its frame's main-world context (empty when the engine
+  // has not told of one). Scripts for the request's caller run there.
+  ScriptContext sender;
   friend bool operator==(const Request&, const Request&) = default;
 };
 
@@ -65,6 +69,14 @@ class PageClient {
   // A request to an intercepted URL. Answer it through page.respond(request.token, ...) or
   // page.fail(request.token), now or later; a request never answered stays pending in the page.
   virtual void on_request(Page& page, Request request) = 0;
+  // A request whose body did not come with it (a large one), before the body is read: the client
+  // may answer or fail it from its head alone (the body is empty here) and return true, and the
+  // body is never read; false reads the body, and on_request follows.
+  virtual bool on_request_head(Page&, const Request&) { return false; }
+  // Whether a request's head alone decides it, so that its body need not be read at all (asked
+  // while a large request still arrives; then on_request follows, with the body left empty).
+  // Must answer the same for the same head, and do nothing else.
+  virtual bool decided_by_head(const Request&) const { return false; }
   // A text that a document posted through window.ipc.postMessage, with the security origin of
   // the context that posted it as the engine reports it ("https://host[:port]"; "null" for an
   // opaque origin, such as a sandboxed frame's, and for a document at a local host that the
@@ -113,6 +125,8 @@ class Page {
   // Runs a script in the given context (a message's sender); nothing runs when that context
   // is gone, such as after its frame navigated.
   void evaluate_in(const ScriptContext& context, std::string_view script);
+  // Whether the context is still there (its document has not gone).
+  bool has_context(const ScriptContext& context) const;
   // Window placement, through the engine's own window. These wait for the engine's answer.
   std::expected<WindowBounds, EngineError> window_bounds(
       std::chrono::milliseconds limit = std::chrono::seconds(30));

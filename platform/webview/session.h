@@ -36,8 +36,16 @@ struct Engine::Session {
     std::string frame;      // the frame whose document it is
     std::string unique_id;  // the engine's system-unique id, for evaluating in it
     std::string origin;     // its security origin as the engine serialises it
+    bool main_world = false;  // the document's own world (not an isolated one)
   };
   std::unordered_map<long, Context> contexts;  // execution context id -> context
+
+  // The main-world context of a frame's document (none: empty).
+  ScriptContext document_context(std::string_view frame) const {
+    for (const auto& [id, context] : contexts)
+      if (context.main_world && context.frame == frame) return {this->id, context.unique_id};
+    return {};
+  }
 
   // The page's client, when the target belongs to an open page of the program.
   PageClient* client() const { return page && !page->closed_ ? page->settings_.client : nullptr; }

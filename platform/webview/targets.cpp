@@ -101,7 +101,8 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
     const Json& aux = context.value("auxData", Json::object());
     if (context.contains("id") && context["id"].is_number_integer())
       session.contexts[context["id"].get<long>()] = {string_member(aux, "frameId"), string_member(context, "uniqueId"),
-                                                     string_member(context, "origin")};
+                                                     string_member(context, "origin"),
+                                                     aux.value("isDefault", false)};
   } else if (method == "Runtime.executionContextDestroyed") {
     if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
       session.contexts.erase(params["executionContextId"].get<long>());

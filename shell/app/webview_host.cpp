@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/os/fatal.h"
 #include "platform/os/folders.h"
@@ -83,6 +84,32 @@ class EngineWebView final : public bridge::WebView,
     respond(request.token, {404, {}, {}});  // only the two hosts are intercepted
   }
 
+  static bridge::HttpRequest bridge_head(const webview::Request& head) {
+    bridge::HttpRequest http;
+    http.method = head.method;
+    http.url = head.url;
+    for (const auto& [name, value] : head.headers) http.headers.append(name, value);
+    return http;
+  }
+
+  bool decided_by_head(const webview::Request& head) const override {
+    return head.url.starts_with(kBridgeHost) && bridge::ipc_request_head_decides(*bridge_, bridge_head(head));
+  }
+
+  bool on_request_head(webview::Page&, const webview::Request& head) override {
+    if (!head.url.starts_with(kBridgeHost)) return false;
+    const bridge::HttpRequest http = bridge_head(head);
+    // Decided here and now, on the main thread, or not at all.
+    bool answered = false;
+    bridge::Deferral deferral = [&](bridge::HttpResponse response) {
+      answered = true;
+      respond(head.token, std::move(response));
+    };
+    if (!bridge::serve_ipc_request_head(*bridge_, weak_from_this(), http, deferral)) return false;
+    if (!answered && page_) page_->fail(head.token);  // a wrong key: failed at the engine, as when the body came along
+    return true;
+  }
+
   void on_message(webview::Page&, std::string_view text, std::string_view sender_origin,
                   const webview::ScriptContext& sender) override {
     // The caller is the sender's security origin, as on the HTTP transport, where the engine
@@ -93,11 +120,13 @@ class EngineWebView final : public bridge::WebView,
       auto parsed = url::parse(sender_origin);
       sender_ = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
     }
-    auto self = shared_from_this();
-    bridge::handle_posted_message(*bridge_, self, text, sender_, std::make_shared<SenderScripts>(self, sender));
+    bridge::handle_posted_message(*bridge_, shared_from_this(), text, sender_, context_view(sender));
   }
 
   void on_document(webview::Page&) override {
+    // Every document of the page is gone with its main frame's, and with them what their
+    // contexts registered (listeners hold their context's view only weakly).
+    contexts_.clear();
     if (on_document_) on_document_(*this);
   }
 
@@ -128,29 +157,54 @@ class EngineWebView final : public bridge::WebView,
     http.url = std::move(request.url);
     for (auto& [name, value] : request.headers) http.headers.append(std::move(name), std::move(value));
     http.body = std::move(request.body);
-    // The reply may come from a worker thread; the engine request is completed on the main one.
-    auto pending = std::make_shared<PendingRequest>(weak_from_this(), loop_, std::move(request.token));
-    bridge::Deferral deferral = [pending](bridge::HttpResponse response) { pending->answer(std::move(response)); };
-    bridge::serve_ipc_request(*bridge_, weak_from_this(), std::move(http), std::move(deferral));
+    std::shared_ptr<bridge::WebView> caller = context_view(request.sender);
+    bridge::serve_ipc_request(*bridge_, weak_from_this(), std::move(http), deferral_for(std::move(request.token)),
+                              std::move(caller));
   }
 
-  // The posting frame's side of a posted message: the view as the bridge knows it, but its
-  // scripts (the reply's callback, a channel fetch, a console error) run in the context that
-  // posted, and nowhere when that context is gone.
-  class SenderScripts final : public bridge::WebView {
+  // Answers the engine's request. The reply may come from a worker thread; the engine request is
+  // completed on the main one. Dropped unanswered, the request is failed at the engine.
+  bridge::Deferral deferral_for(webview::RequestToken token) {
+    auto pending = std::make_shared<PendingRequest>(weak_from_this(), loop_, std::move(token));
+    return [pending](bridge::HttpResponse response) { pending->answer(std::move(response)); };
+  }
+
+  // The calling document's side of the web view: the view as the bridge knows it, but its
+  // scripts (a reply's callback, a channel's data, a console error, event listener records and
+  // events) run in the execution context that called, and nowhere once that context is gone.
+  // One per context, so that what a call registers (an event listener) stays with its context.
+  class ContextView final : public bridge::WebView {
    public:
-    SenderScripts(std::shared_ptr<EngineWebView> view, webview::ScriptContext context)
-        : view_(std::move(view)), context_(std::move(context)) {}
-    std::string label() const override { return view_->label(); }
-    std::string window_label() const override { return view_->window_label(); }
-    bool is_current_thread() const override { return view_->is_current_thread(); }
-    void post(std::function<void()> work) override { view_->post(std::move(work)); }
-    void evaluate_script(std::string script) override { view_->evaluate(context_, std::move(script)); }
+    ContextView(const EngineWebView& view, webview::ScriptContext context)
+        : view_(std::const_pointer_cast<EngineWebView>(view.shared_from_this())), label_(view.label_),
+          loop_(view.loop_), context_(std::move(context)) {}
+    std::string label() const override { return label_; }
+    std::string window_label() const override { return label_; }
+    bool is_current_thread() const override { return loop_->is_loop_thread(); }
+    void post(std::function<void()> work) override { loop_->post(std::move(work)); }
+    void evaluate_script(std::string script) override {
+      if (auto view = view_.lock()) view->evaluate(context_, std::move(script));
+    }
+    const webview::ScriptContext& context() const { return context_; }
 
    private:
-    std::shared_ptr<EngineWebView> view_;
+    std::weak_ptr<EngineWebView> view_;  // the web view keeps its context views, not the other way round
+    std::string label_;
+    std::shared_ptr<EventLoop> loop_;
     webview::ScriptContext context_;
   };
+
+  // The view of a calling context: the same one for every call of the context while it lives.
+  // A context the engine has not told of gets a view of its own that runs nothing.
+  std::shared_ptr<bridge::WebView> context_view(const webview::ScriptContext& context) {
+    if (context.unique_id.empty()) return std::make_shared<ContextView>(*this, context);
+    if (auto known = contexts_.find(context.unique_id); known != contexts_.end()) return known->second;
+    // Contexts whose documents are gone (a frame navigated or was removed) are let go here.
+    std::erase_if(contexts_, [&](const auto& entry) { return !page_ || !page_->has_context(entry.second->context()); });
+    auto view = std::make_shared<ContextView>(*this, context);
+    contexts_.emplace(context.unique_id, view);
+    return view;
+  }
 
   // One engine request held for the bridge. A request the bridge releases without an answer
   // (a wrong invoke key) is failed at the engine, so that no number of them stays pending in
@@ -216,6 +270,7 @@ class EngineWebView final : public bridge::WebView,
   std::function<void(const bridge::WebView&)> on_document_;
   std::function<void(const std::string&)> on_window_changed_;
   webview::Page* page_ = nullptr;  // owned by the engine, which outlives every view
+  std::unordered_map<std::string, std::shared_ptr<ContextView>> contexts_;  // by the context's unique id
   std::string sender_origin_;  // the last posting context's origin, and that origin parsed
   std::optional<url::Url> sender_;
   CrashLimit crashes_;

@@ -93,19 +93,19 @@ HttpResponse send_ipc_reply(IpcReply reply) {
   return response;
 }
 
-std::expected<IpcRequest, std::string> parse_ipc_request(HttpRequest http) {
-  IpcRequest request;
+std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const HttpRequest& http) {
+  IpcRequestHead head;
+  IpcRequest& request = head.request;
   const HeaderMap& headers = http.headers;
 
   std::string_view path = request_path(http.url);
   if (path.starts_with('/')) path.remove_prefix(1);
   request.command = text::utf8_lossy(text::percent_decode(path));
 
-  text::MediaType content_type = kOctetStream;
   if (auto header = headers.find("content-type"); header && is_visible_ascii(*header)) {
     auto parsed = text::parse_media_type(*header);
     if (!parsed) return std::unexpected("unknown content type");
-    content_type = std::move(*parsed);
+    head.content_type = std::move(*parsed);
   }
 
   std::string_view key;
@@ -131,10 +131,14 @@ std::expected<IpcRequest, std::string> parse_ipc_request(HttpRequest http) {
   auto error = read_id_header(headers, kErrorTexts);
   if (!error) return std::unexpected(std::move(error.error()));
   request.error = *error;
+  return head;
+}
 
-  if (content_type == kOctetStream) {
+std::expected<IpcRequest, std::string> parse_ipc_request_body(IpcRequestHead head, HttpRequest http) {
+  IpcRequest& request = head.request;
+  if (head.content_type == kOctetStream) {
     request.body = RawBytes{std::move(http.body)};
-  } else if (content_type == kJson) {
+  } else if (head.content_type == kJson) {
     if (http.body.empty()) {
       request.body = nlohmann::json::object();
     } else {
@@ -143,15 +147,38 @@ std::expected<IpcRequest, std::string> parse_ipc_request(HttpRequest http) {
       request.body = std::move(*value);
     }
   } else {
-    return std::unexpected("content type " + content_type.serialize() + " is not implemented");
+    return std::unexpected("content type " + head.content_type.serialize() + " is not implemented");
   }
-
   request.headers = std::move(http.headers);
-  return request;
+  return std::move(request);
+}
+
+std::expected<IpcRequest, std::string> parse_ipc_request(HttpRequest http) {
+  auto head = parse_ipc_request_head(http);
+  if (!head) return std::unexpected(std::move(head.error()));
+  return parse_ipc_request_body(std::move(*head), std::move(http));
+}
+
+bool ipc_request_head_decides(const Bridge& bridge, const HttpRequest& head) {
+  if (head.method != "POST") return false;
+  auto parsed = parse_ipc_request_head(head);
+  return !parsed || !bridge.key_matches(parsed->request.invoke_key);
+}
+
+bool serve_ipc_request_head(const Bridge& bridge, const std::weak_ptr<WebView>& webview, const HttpRequest& head,
+                            Deferral& deferral) {
+  if (head.method != "POST") return false;  // answered without a body anyway
+  if (webview.expired()) return false;
+  auto parsed = parse_ipc_request_head(head);
+  if (!parsed) {
+    deferral(plain_text(500, std::move(parsed.error())));
+    return true;
+  }
+  return !bridge.admit_key(parsed->request.invoke_key);  // a wrong key: no reply, the body never read
 }
 
 void serve_ipc_request(const Bridge& bridge, const std::weak_ptr<WebView>& webview, HttpRequest request,
-                       Deferral deferral) {
+                       Deferral deferral, std::shared_ptr<WebView> caller) {
   if (request.method == "OPTIONS") {
     HttpResponse preflight{200, {{"access-control-allow-headers", "*"}}, {}};
     add_cors_headers(preflight);
@@ -167,12 +194,20 @@ void serve_ipc_request(const Bridge& bridge, const std::weak_ptr<WebView>& webvi
     deferral(plain_text(500, "failed to acquire webview reference"));
     return;
   }
-  auto parsed = parse_ipc_request(std::move(request));
+  // The head first, then the key, then the body: a call with a wrong key costs no parse of its
+  // body, and the page sees the same order of checks whatever the body holds.
+  auto head = parse_ipc_request_head(request);
+  if (!head) {
+    deferral(plain_text(500, std::move(head.error())));
+    return;
+  }
+  if (!bridge.admit_key(head->request.invoke_key)) return;  // released unanswered: the page gets nothing
+  auto parsed = parse_ipc_request_body(std::move(*head), std::move(request));
   if (!parsed) {
     deferral(plain_text(500, std::move(parsed.error())));
     return;
   }
-  route_call(bridge, view, std::move(*parsed),
+  route_call(bridge, caller ? caller : view, std::move(*parsed),
              [deferral = std::move(deferral)](const std::shared_ptr<WebView>& webview, std::string_view, IpcReply reply,
                                               std::uint32_t, std::uint32_t) mutable {
                HttpResponse response = send_ipc_reply(std::move(reply));

@@ -12,7 +12,7 @@ namespace json_scan = text::json_scan;
 // stack, but everything that later walks the value recurses once per level.
 class BoundedBuilder {
  public:
-  explicit BoundedBuilder(json& result) : builder_(result) {}
+  BoundedBuilder(json& result, std::size_t max_depth) : builder_(result), max_depth_(max_depth) {}
 
   bool null() { return builder_.null(); }
   bool boolean(bool value) { return builder_.boolean(value); }
@@ -36,26 +36,27 @@ class BoundedBuilder {
 
  private:
   bool enter() {
-    if (++depth_ <= json_scan::kMaxDepth) return true;
+    if (++depth_ <= max_depth_) return true;
     too_deep_ = true;
     return false;
   }
 
   nlohmann::detail::json_sax_dom_parser<json> builder_;
+  std::size_t max_depth_;
   std::size_t depth_ = 0;
   bool too_deep_ = false;
 };
 
 }  // namespace
 
-std::expected<json, std::string> read_json(std::string_view text) {
+std::expected<json, std::string> read_json(std::string_view text, std::size_t wrapping_levels) {
   std::string repaired;
   if (json_scan::has_lone_surrogate(text)) {
     repaired = json_scan::replace_lone_surrogates(text);
     text = repaired;
   }
   json value;
-  BoundedBuilder builder(value);
+  BoundedBuilder builder(value, json_scan::kMaxDepth + wrapping_levels);
   try {
     json::sax_parse(text, &builder);
   } catch (const json::exception& e) {

@@ -1,6 +1,7 @@
 #include "shell/bridge/message_transport.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -114,34 +115,59 @@ bool scan_options(Scanner& scan, PostedMessage& message) {
   return true;
 }
 
-// The common message, read straight from the text: every member of the expected type, none
-// given twice. Anything else (nullopt) goes to the full reader, which words the errors; a
-// message read here is exactly the one the full reader would give.
-std::optional<PostedMessage> scan_posted_message(std::string_view text) {
-  Scanner scan(text);
+// A posted message nests its own object above the call's arguments: that level is not counted
+// against the nesting limit, which is the same for the arguments on both transports.
+constexpr std::size_t kMessageLevels = 1;
+
+// A message as the scanner reads it: every member but the payload, which is still its JSON text.
+struct ScannedMessage {
   PostedMessage message;
-  bool cmd = false, callback = false, error = false, payload = false, options = false, key = false;
-  std::string_view payload_text;
+  std::string_view payload;  // into the message's text, or into `repaired`
+  std::string repaired;      // the text with its lone surrogates written as U+FFFD, when it had any
+};
+
+// The message read straight from its text, without a document: every member of the expected
+// type, a member given twice counting once with its last value (as the full reader does). False
+// for anything else, which goes to the full reader, which words the errors; a message read here
+// is exactly the one the full reader would give.
+bool scan_posted_message(std::string_view text, ScannedMessage& out) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark, as the full reader skips it
+  if (text::json_scan::has_lone_surrogate(text)) {
+    out.repaired = text::json_scan::replace_lone_surrogates(text);
+    text = out.repaired;
+  }
+  Scanner scan(text, text::json_scan::kMaxDepth + kMessageLevels);
+  PostedMessage& message = out.message;
+  bool cmd = false, callback = false, error = false, payload = false, key = false;
   bool read = scan.object([&](std::string_view name, Scanner& s) {
-    if (name == "cmd") return !std::exchange(cmd, true) && scan_text(s, message.cmd);
-    if (name == "callback") return !std::exchange(callback, true) && scan_u32(s, message.callback);
-    if (name == "error") return !std::exchange(error, true) && scan_u32(s, message.error);
-    if (name == "payload") return !std::exchange(payload, true) && s.skip_value(&payload_text);
-    if (name == "options") return !std::exchange(options, true) && scan_options(s, message);
-    if (name == kInvokeKeyName) return !std::exchange(key, true) && scan_text(s, message.invoke_key);
+    if (name == "cmd") return (cmd = true, scan_text(s, message.cmd));
+    if (name == "callback") return (callback = true, scan_u32(s, message.callback));
+    if (name == "error") return (error = true, scan_u32(s, message.error));
+    if (name == "payload") return (payload = true, s.skip_value(&out.payload));
+    if (name == "options") {
+      message.headers = {};
+      message.custom_protocol_ipc_blocked = false;
+      return scan_options(s, message);
+    }
+    if (name == kInvokeKeyName) return (key = true, scan_text(s, message.invoke_key));
     return s.skip_value();
   });
-  if (!read || !scan.at_end() || !cmd || !callback || !error || !payload || !key) return std::nullopt;
-  message.payload = json::parse(payload_text, nullptr, false);
-  if (message.payload.is_discarded()) return std::nullopt;
-  return message;
+  return read && scan.at_end() && cmd && callback && error && payload && key;
 }
 
-}  // namespace
+// Reads a message. `admit` is asked about the presented key before the payload becomes a
+// document (on the full reader's path, once the message is read): a key it refuses ends the
+// read with nullopt, so that a refused message costs no more than its scan.
+std::expected<std::optional<PostedMessage>, std::string> read_posted_message(
+    std::string_view text, const std::function<bool(std::string_view)>& admit) {
+  ScannedMessage scanned;
+  if (scan_posted_message(text, scanned)) {
+    if (admit && !admit(scanned.message.invoke_key)) return std::nullopt;
+    scanned.message.payload = json::parse(scanned.payload, nullptr, false);
+    if (!scanned.message.payload.is_discarded()) return std::move(scanned.message);
+  }
 
-std::expected<PostedMessage, std::string> parse_posted_message(std::string_view text) {
-  if (auto scanned = scan_posted_message(text)) return std::move(*scanned);
-  auto parsed = read_json(text);
+  auto parsed = read_json(text, kMessageLevels);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   json& object = *parsed;
   if (!object.is_object()) return wrong_type(object, "struct message");
@@ -165,7 +191,16 @@ std::expected<PostedMessage, std::string> parse_posted_message(std::string_view 
   auto key = read_text(object, kInvokeKeyName);
   if (!key) return std::unexpected(std::move(key.error()));
   message.invoke_key = std::move(*key);
+  if (admit && !admit(message.invoke_key)) return std::nullopt;
   return message;
+}
+
+}  // namespace
+
+std::expected<PostedMessage, std::string> parse_posted_message(std::string_view text) {
+  auto read = read_posted_message(text, {});
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(**read);
 }
 
 void reply_by_script(ChannelQueue& channels, WebView& webview, std::string_view command, IpcReply reply,
@@ -197,20 +232,21 @@ void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>&
 void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view text,
                            const std::optional<url::Url>& caller, std::shared_ptr<WebView> sender) {
   if (!sender) sender = webview;
-  auto parsed = parse_posted_message(text);
+  // The engine layer takes the source from the frame's committed URL; one that does not parse
+  // has no origin to check, so the call is dropped like any other unverifiable caller. A wrong
+  // key drops it too, before its payload is read.
+  auto parsed = read_posted_message(text, [&](std::string_view key) { return caller && bridge.admit_key(key); });
   if (!parsed) {
     sender->evaluate_script(format_console_error(parsed.error()));
     return;
   }
-  // The engine layer takes the source from the frame's committed URL; one that does not parse
-  // has no origin to check, so the call is dropped like any other unverifiable caller.
-  if (!caller) return;
-  PostedMessage& message = *parsed;
+  if (!*parsed) return;
+  PostedMessage& message = **parsed;
   IpcRequest request{std::move(message.cmd), message.callback, message.error, *caller,
                      std::move(message.payload), std::move(message.headers), std::move(message.invoke_key)};
   bool blocked = message.custom_protocol_ipc_blocked;
-  route_call(bridge, webview, std::move(request),
-             [channels = bridge.channels(), blocked, sender = std::move(sender)](
+  route_call(bridge, sender, std::move(request),
+             [channels = bridge.channels(), blocked, sender](
                  const std::shared_ptr<WebView>&, std::string_view command, IpcReply reply, std::uint32_t callback,
                  std::uint32_t error) { reply_by_script(*channels, *sender, command, std::move(reply), callback, error, blocked); });
 }

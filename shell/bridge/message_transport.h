@@ -33,9 +33,10 @@ std::expected<PostedMessage, std::string> parse_posted_message(std::string_view 
 void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view message,
                            std::string_view source_url);
 // The same with the document's URL already parsed (nullopt when it does not parse): a web view
-// parses it once per document rather than once per message. `sender`, when given, is where the
-// message's scripts run (the reply, or the console error): the posting frame's context rather
-// than the page's main frame.
+// parses it once per document rather than once per message. `sender`, when given, is the posting
+// document's side of the web view: the message's scripts (the reply, the console error, event
+// listener records and events) run in the posting frame's context rather than the page's main
+// frame.
 void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>& webview, std::string_view message,
                            const std::optional<url::Url>& caller, std::shared_ptr<WebView> sender = nullptr);
 

@@ -27,6 +27,14 @@ Bridge::Bridge(std::string invoke_key, std::shared_ptr<const acl::PermissionTabl
 
 bool Bridge::key_matches(std::string_view presented) const { return constant_time_equal(presented, invoke_key_); }
 
+bool Bridge::admit_key(std::string_view presented) const {
+  if (key_matches(presented)) return true;
+  // Dropped, not written, when standard error is full: a flood of such calls never holds up
+  // the main thread.
+  os::write_error_unblocked(wrong_key_line(presented, invoke_key_));
+  return false;
+}
+
 std::string wrong_key_line(std::string_view presented, std::string_view expected) {
   // The expected key is a secret and never written; neither is a presented value that holds
   // it. Of any other value a short prefix is written, escaped, with its length: a page can
@@ -59,12 +67,7 @@ std::string wrong_key_line(std::string_view presented, std::string_view expected
 void route_call(const Bridge& bridge, const std::shared_ptr<WebView>& webview, IpcRequest request, ReplyFn reply) {
   acl::CallOrigin origin = acl::classify_origin(request.caller, bridge.local_origin());
 
-  if (!bridge.key_matches(request.invoke_key)) {
-    // Dropped, not written, when standard error is full: a flood of such calls never holds up
-    // the main thread.
-    os::write_error_unblocked(wrong_key_line(request.invoke_key, bridge.invoke_key()));
-    return;  // the reply function is released unused: the page gets nothing
-  }
+  if (!bridge.admit_key(request.invoke_key)) return;  // the reply function is released unused: the page gets nothing
 
   ReplyHandle handle{webview, request.command, std::make_shared<Responder>(std::move(reply)), request.callback,
                      request.error};

@@ -25,6 +25,9 @@ class Bridge {
   const acl::LocalOriginRule& local_origin() const { return local_origin_; }
   const CommandRouter& router() const { return router_; }
   bool key_matches(std::string_view presented) const;
+  // Whether a call that presents `presented` goes on; a wrong key gets its one line on standard
+  // error (dropped when standard error is full). The transports ask before they read a body.
+  bool admit_key(std::string_view presented) const;
   const std::string& invoke_key() const { return invoke_key_; }
 
  private:

@@ -142,7 +142,9 @@ std::uint32_t EventSet::listen(const std::shared_ptr<bridge::WebView>& webview, 
 void EventSet::unlisten(const std::shared_ptr<bridge::WebView>& webview, std::string_view event, std::uint32_t id) {
   {
     std::lock_guard lock(lock_);
-    std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
+    // Only the caller's own: another document cannot take a listener away by its number.
+    std::erase_if(listeners_,
+                  [&](const Listener& l) { return l.id == id && l.event == event && l.webview.lock() == webview; });
   }
   if (webview) webview->evaluate_script(unlisten_script(event, id));
 }

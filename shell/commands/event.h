@@ -44,14 +44,16 @@ bool target_matches(const EventTarget& listener, const EventTarget& emitted);
 bool is_valid_event_name(std::string_view event);
 
 // The registered listeners of every web view and the set's commands. Thread-safe; page scripts
-// are evaluated outside the lock.
+// are evaluated outside the lock. A listener belongs to the web view it was registered through
+// (a transport hands the calling document's side of the web view): its record, its events and
+// its removal are that view's alone, and a view that is gone gets nothing.
 class EventSet {
  public:
   // Registers a listener of the web view and has the page record it; returns its event
   // identifier. The page holds the record before any event can be delivered to it.
   std::uint32_t listen(const std::shared_ptr<bridge::WebView>& webview, std::string event, EventTarget target,
                        std::uint32_t handler);
-  // Removes the listener and has the page forget it.
+  // Removes the web view's own listener and has the page forget it.
   void unlisten(const std::shared_ptr<bridge::WebView>& webview, std::string_view event, std::uint32_t id);
 
   // Delivers `event` with the payload (JSON text) to every listener of the event.

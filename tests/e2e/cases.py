@@ -317,3 +317,17 @@ CASES += [
         "policyHttp": _OPAQUE, "policyPosted": "pending",
     }),
 ]
+
+# Listener records, events and their removal belong to the document that listened: app frames
+# inside the refused second host hear their own events over either transport, and the top page
+# sees neither the records nor the events, even when it registers the handler ids it would read.
+_HEARD_FIVE = {"listened": True, "emitted": 5, "heard": [1, 2, 3, 4, 5]}
+CASES += [
+    Case("frame_listener_in_refused_top", "go_to_second_host.html", {
+        "host": "www.quillvane.example",
+        "http": {**_HEARD_FIVE, "transportB": False},
+        "posted": {**_HEARD_FIVE, "transportB": True},
+        "topHeard": [],
+        "recordsSeen": 0,
+    }, www_page="frame_listener_top.html", report_from="www", report_timeout=60),
+]
