@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -25,11 +27,20 @@ void set_handlers_once() {
 
 }  // namespace
 
+std::mutex& authority_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 std::expected<std::unique_ptr<Connection>, std::string> Connection::open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return std::unexpected(std::string("no X display (DISPLAY is not set)"));
   set_handlers_once();
-  ::Display* d = XOpenDisplay(name);
+  ::Display* d = nullptr;
+  {
+    std::lock_guard guard(authority_lock());
+    d = XOpenDisplay(name);
+  }
   if (!d) return std::unexpected("cannot open the X display " + std::string(name));
   std::unique_ptr<Connection> c(new Connection(d, name));
   // A broken connection is not the program's end by itself: mark it; whoever uses the
@@ -49,8 +60,8 @@ int Connection::fd() const { return ConnectionNumber(display_); }
 
 bool Connection::alive() {
   if (lost_) return false;
-  XNoOp(display_);
-  XSync(display_, False);
+  pollfd p{fd(), POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) lost_ = true;
   return !lost_;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace qv::x11 {
 
 using WindowId = unsigned long;  // an X window (XID)
 using AtomId = unsigned long;
+
+// The X authority file's reader (libXau, which Xlib uses to connect) keeps its file name in a
+// buffer of its own shared by all threads: whatever connects or reads the authority file holds
+// this lock meanwhile.
+std::mutex& authority_lock();
 
 class Connection {
  public:
@@ -36,7 +42,9 @@ class Connection {
   // Whether the display went away (the server ended, or the connection broke); nothing may be
   // sent on the connection then.
   bool lost() const { return lost_; }
-  // Asks the server for a round trip: false when the display is gone.
+  // Whether the display is still there, told by the connection's socket alone: once the server
+  // hung up, the connection counts as lost before any Xlib call meets the broken connection
+  // (Xlib's own path for that is not clean with threads).
   bool alive();
 
   AtomId atom(const char* name);

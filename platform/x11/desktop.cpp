@@ -17,7 +17,7 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::connect() {
 Screen Desktop::screen() {
   ::Display* d = c_->display();
   const Box whole{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
-  if (c_->lost()) return primary_screen({}, std::nullopt, whole, 1.0);
+  if (!c_->alive()) return primary_screen({}, std::nullopt, whole, 1.0);
   // The engine runs in this process's environment, and reads GDK_SCALE from it.
   const char* gdk_scale = std::getenv("GDK_SCALE");
   return primary_screen(read_monitors(*c_), read_work_area(*c_), whole,
@@ -26,7 +26,7 @@ Screen Desktop::screen() {
 
 Pointer Desktop::pointer() {
   Pointer p;
-  if (c_->lost()) return p;
+  if (!c_->alive()) return p;
   ::Display* d = c_->display();
   Window root = 0, child = 0;
   int wx = 0, wy = 0;
@@ -37,6 +37,7 @@ Pointer Desktop::pointer() {
 }
 
 void Desktop::move(WindowId window, int x, int y) {
+  if (!c_->alive()) return;
   move_resize(*c_, window, x, y);
   c_->flush();
 }

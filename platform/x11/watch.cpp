@@ -143,8 +143,12 @@ void WindowWatch::Watcher::run(std::promise<std::string> opened) {
       if (settings.on_lost) settings.on_lost(c->name());
       break;
     }
-    pollfd fds[2] = {{c->fd(), POLLIN, 0}, {wake, POLLIN, 0}};
+    pollfd fds[2] = {{c->fd(), POLLIN | POLLRDHUP, 0}, {wake, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if ((fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) && !c->alive()) {
+      if (settings.on_lost) settings.on_lost(c->name());
+      break;
+    }
     if (fds[1].revents) {
       std::uint64_t count = 0;
       (void)::read(wake, &count, sizeof count);
