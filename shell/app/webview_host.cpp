@@ -15,6 +15,7 @@
 #include "shell/bridge/http_transport.h"
 #include "shell/bridge/message_transport.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/bridge/scripts.h"
 #include "shell/window/missing_runtime.h"
 
 namespace qv::shell::app {
@@ -73,6 +74,20 @@ class EngineWebView final : public bridge::WebView,
     if (loop_->is_loop_thread()) return run(*this, context, script);
     loop_->post([self = weak_from_this(), context = std::move(context), script = std::move(script), run] {
       if (auto view = self.lock()) run(*view, context, script);
+    });
+  }
+
+  // Hands a reply to a callback in the context that posted the call; from any thread. The
+  // arguments are made on the calling thread (a worker, for a command's reply).
+  void run_callback_in(const webview::ScriptContext& context, std::uint32_t id, std::string_view json_text) {
+    bridge::CallbackArguments args = bridge::callback_arguments(id, json_text);
+    if (!args.by_call) return evaluate(context, bridge::format_callback_script(id, json_text));
+    auto run = [](EngineWebView& view, const webview::ScriptContext& context, const bridge::CallbackArguments& args) {
+      if (view.page_) view.page_->call_in(context, bridge::kCallbackFunction, {args.id, args.text});
+    };
+    if (loop_->is_loop_thread()) return run(*this, context, args);
+    loop_->post([self = weak_from_this(), context, args = std::move(args), run] {
+      if (auto view = self.lock()) run(*view, context, args);
     });
   }
 
@@ -146,6 +161,9 @@ class EngineWebView final : public bridge::WebView,
     bool is_current_thread() const override { return view_->is_current_thread(); }
     void post(std::function<void()> work) override { view_->post(std::move(work)); }
     void evaluate_script(std::string script) override { view_->evaluate(context_, std::move(script)); }
+    void run_callback(std::uint32_t id, std::string_view json_text) override {
+      view_->run_callback_in(context_, id, json_text);
+    }
 
    private:
     std::shared_ptr<EngineWebView> view_;
