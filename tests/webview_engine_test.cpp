@@ -300,6 +300,17 @@ TEST_F(EngineFixture, ASenderIsTheSecurityOriginOfTheCallingContext) {
   EXPECT_EQ(sent.back()["method"], "Runtime.evaluate");
   EXPECT_EQ(sent.back()["params"], (Json{{"expression", "reply()"}, {"uniqueContextId", "u3"}}));
   EXPECT_TRUE(fake.sent("S9").empty());
+
+  // A function call goes to the same context, its arguments as values.
+  page->call_in(client.messages[3].sender, "function (a, b) {}", {"7", R"("{\"x\":1}")"});
+  page->call_in({"S9", "u9"}, "function () {}", {});
+  sent = fake.sent("S1", before + 2);
+  ASSERT_EQ(sent.size(), before + 2);
+  EXPECT_EQ(sent.back()["method"], "Runtime.callFunctionOn");
+  EXPECT_EQ(sent.back()["params"], (Json{{"functionDeclaration", "function (a, b) {}"},
+                                         {"uniqueContextId", "u3"},
+                                         {"arguments", Json::array({{{"value", 7}}, {{"value", "{\"x\":1}"}}})}}));
+  EXPECT_TRUE(fake.sent("S9").empty());
 }
 
 TEST_F(EngineFixture, ALocalHostsOriginCountsOnlyForADocumentTheClientServed) {

@@ -1,5 +1,7 @@
 #include "platform/webview/page.h"
 
+#include <utility>
+
 #include "platform/webview/base64.h"
 #include "platform/text/json_literal.h"
 #include "platform/webview/session.h"
@@ -71,6 +73,28 @@ void Page::evaluate_in(const ScriptContext& context, std::string_view script) {
   append_json_string(params, context.unique_id);
   params.push_back('}');
   engine_.connection_.send_text("Runtime.evaluate", params, context.session);
+}
+
+void Page::call_in(const ScriptContext& context, std::string_view function_declaration,
+                   std::initializer_list<std::string_view> arguments) {
+  if (closed_ || engine_.ended_ || context.unique_id.empty()) return;
+  auto session = engine_.sessions_.find(context.session);
+  if (session == engine_.sessions_.end() || session->second->page != this) return;
+  std::string params;
+  std::size_t size = function_declaration.size() + context.unique_id.size() + 64;
+  for (std::string_view argument : arguments) size += argument.size() + 12;
+  params.reserve(size);
+  params.append("{\"functionDeclaration\":");
+  append_json_string(params, function_declaration);
+  params.append(",\"uniqueContextId\":");
+  append_json_string(params, context.unique_id);
+  params.append(",\"arguments\":[");
+  bool first = true;
+  for (std::string_view argument : arguments) {
+    params.append(std::exchange(first, false) ? "{\"value\":" : ",{\"value\":").append(argument).push_back('}');
+  }
+  params.append("]}");
+  engine_.connection_.send_text("Runtime.callFunctionOn", params, context.session);
 }
 
 void Page::reload() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,6 +128,12 @@ class Page {
   void evaluate_in(const ScriptContext& context, std::string_view script);
   // Whether the context is still there (its document has not gone).
   bool has_context(const ScriptContext& context) const;
+  // Calls `function_declaration` in the given context with `arguments`, each a JSON value's
+  // text; as for evaluate_in, nothing runs when the context is gone. The same declaration
+  // is compiled once by the engine however often it is called, and the arguments are values,
+  // never script: a call costs the engine no compilation of its own.
+  void call_in(const ScriptContext& context, std::string_view function_declaration,
+               std::initializer_list<std::string_view> arguments);
   // Window placement, through the engine's own window. These wait for the engine's answer.
   std::expected<WindowBounds, EngineError> window_bounds(
       std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -16,6 +16,7 @@
 #include "shell/bridge/http_transport.h"
 #include "shell/bridge/message_transport.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/bridge/scripts.h"
 #include "shell/window/missing_runtime.h"
 
 namespace qv::shell::app {
@@ -74,6 +75,20 @@ class EngineWebView final : public bridge::WebView,
     if (loop_->is_loop_thread()) return run(*this, context, script);
     loop_->post([self = weak_from_this(), context = std::move(context), script = std::move(script), run] {
       if (auto view = self.lock()) run(*view, context, script);
+    });
+  }
+
+  // Hands a reply to a callback in the context that posted the call; from any thread. The
+  // arguments are made on the calling thread (a worker, for a command's reply).
+  void run_callback_in(const webview::ScriptContext& context, std::uint32_t id, std::string_view json_text) {
+    bridge::CallbackArguments args = bridge::callback_arguments(id, json_text);
+    if (!args.by_call) return evaluate(context, bridge::format_callback_script(id, json_text));
+    auto run = [](EngineWebView& view, const webview::ScriptContext& context, const bridge::CallbackArguments& args) {
+      if (view.page_) view.page_->call_in(context, bridge::kCallbackFunction, {args.id, args.text});
+    };
+    if (loop_->is_loop_thread()) return run(*this, context, args);
+    loop_->post([self = weak_from_this(), context, args = std::move(args), run] {
+      if (auto view = self.lock()) run(*view, context, args);
     });
   }
 
@@ -184,6 +199,9 @@ class EngineWebView final : public bridge::WebView,
     void post(std::function<void()> work) override { loop_->post(std::move(work)); }
     void evaluate_script(std::string script) override {
       if (auto view = view_.lock()) view->evaluate(context_, std::move(script));
+    }
+    void run_callback(std::uint32_t id, std::string_view json_text) override {
+      if (auto view = view_.lock()) view->run_callback_in(context_, id, json_text);
     }
     const webview::ScriptContext& context() const { return context_; }
 

@@ -33,7 +33,7 @@ void channel_send(ChannelQueue& queue, WebView& webview, std::uint32_t callback_
   }
   auto& json = std::get<JsonText>(data);
   if (json.text.size() <= kMaxInlineChannelJson) {
-    webview.evaluate_script(format_callback_script(callback_id, json.text));
+    webview.run_callback(callback_id, json.text);
     return;
   }
   webview.evaluate_script(format_channel_fetch_script(queue.store(std::move(json.text)), callback_id));

@@ -207,19 +207,19 @@ void reply_by_script(ChannelQueue& channels, WebView& webview, std::string_view 
                      std::uint32_t callback, std::uint32_t error, bool custom_protocol_ipc_blocked) {
   bool channel_allowed = command != acl::kChannelFetchCommand && !custom_protocol_ipc_blocked;
   if (auto* failure = std::get_if<ErrorValue>(&reply)) {
-    webview.evaluate_script(format_callback_script(error, write_json(failure->value)));
+    webview.run_callback(error, write_json(failure->value));
   } else if (auto* json_text = std::get_if<JsonText>(&reply)) {
     bool structured = json_text->text.starts_with('{') || json_text->text.starts_with('[');
     if (structured && channel_allowed)
       channel_send(channels, webview, callback, std::move(*json_text));
     else
-      webview.evaluate_script(format_callback_script(callback, json_text->text));
+      webview.run_callback(callback, json_text->text);
   } else {
     auto& bytes = std::get<RawBytes>(reply);
     if (channel_allowed)
       channel_send(channels, webview, callback, std::move(bytes));
     else
-      webview.evaluate_script(format_callback_script(callback, bytes_as_json_array(bytes.bytes)));
+      webview.run_callback(callback, bytes_as_json_array(bytes.bytes));
   }
 }
 

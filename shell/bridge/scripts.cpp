@@ -2,6 +2,7 @@
 
 #include "platform/text/json_literal.h"
 #include "shell/acl/command_key.h"
+#include "shell/bridge/web_view_interface.h"
 
 namespace qv::shell::bridge {
 namespace {
@@ -36,6 +37,26 @@ std::string format_callback_script(std::uint32_t id, std::string_view json_text)
   script.reserve(kRunCallback.size() + id_text.size() + json_text.size() + 3);
   script.append(kRunCallback).append(id_text).append(", ").append(json_text).append(")");
   return script;
+}
+
+CallbackArguments callback_arguments(std::uint32_t id, std::string_view json_text) {
+  CallbackArguments out;
+  // A large structured text already goes through JSON.parse in the script; any other text is
+  // read as a literal there, which JSON.parse matches unless the text may hold "__proto__".
+  bool structured = !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[');
+  bool parsed_by_script = structured && json_text.size() > kMaxInlineJsonLiteral;
+  if (!parsed_by_script && (json_text.find("__proto__") != std::string_view::npos ||
+                            json_text.find("\\u") != std::string_view::npos))
+    return out;
+  out.by_call = true;
+  out.id = std::to_string(id);
+  out.text.reserve(json_text.size() + json_text.size() / 8 + 2);
+  text::append_json_string(out.text, json_text);
+  return out;
+}
+
+void WebView::run_callback(std::uint32_t id, std::string_view json_text) {
+  evaluate_script(format_callback_script(id, json_text));
 }
 
 std::string bytes_as_json_array(std::string_view bytes) {

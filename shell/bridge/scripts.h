@@ -15,6 +15,21 @@ inline constexpr std::size_t kMaxScriptLiteral = 1073741822;
 // "window.__SHELL_INTERNALS__.runCallback(<id>, <json>)"
 std::string format_callback_script(std::uint32_t id, std::string_view json_text);
 
+// The same hand-over as format_callback_script, as a call of one function that never changes
+// (kCallbackFunction) with two values, the id and the JSON text as a string: the page then
+// compiles nothing per reply. JSON.parse reads JSON text as a literal does, but for a
+// "__proto__" member (which a literal makes the prototype); a text that may hold one, its name
+// perhaps written with \u escapes, keeps the script (`by_call` false).
+inline constexpr std::string_view kCallbackFunction =
+    "function (id, text) { window.__SHELL_INTERNALS__.runCallback(id, JSON.parse(text)) }";
+struct CallbackArguments {
+  bool by_call = false;
+  std::string id;    // a JSON number
+  std::string text;  // the reply's JSON text as a JSON string
+};
+// Empty arguments (by_call false) when the reply must go by script.
+CallbackArguments callback_arguments(std::uint32_t id, std::string_view json_text);
+
 // The callback script whose value is the bytes as an ArrayBuffer.
 std::string format_bytes_callback_script(std::uint32_t id, std::string_view bytes);
 

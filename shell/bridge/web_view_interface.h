@@ -63,6 +63,11 @@ class WebView {
   // through the event loop's queue and runs on the main thread.
   virtual void evaluate_script(std::string script) = 0;
 
+  // Hands the JSON value `json_text` to the page's callback `id`: the effect of evaluating
+  // format_callback_script(id, json_text). A web view that can call a function in the page
+  // does so instead, which spares the page compiling a new script for every reply.
+  virtual void run_callback(std::uint32_t id, std::string_view json_text);
+
   // Whether the calling thread is the web view's own (main) thread.
   virtual bool is_current_thread() const = 0;
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
                                                  .webview_label = "main",
                                                  .set_scripts = sets});
   // A listener of "page:ping" for any target, handler 4000000001, event identifier 7.
-  const nlohmann::json out = {
+  nlohmann::json out = {
       {"document_scripts", scripts},
       {"global_api", qv::embedded::global_api_js},
       {"listen_script", commands::listen_script("page:ping", commands::EventTarget::any(), 4000000001u, 7)},
@@ -41,6 +41,26 @@ int main(int argc, char** argv) {
                                                    R"({"n":1})", "[7]")},
       {"unlisten_script", commands::unlisten_script("page:ping", 7)},
   };
+  // Replies as both forms hand them over: the script, and the function's arguments (empty when
+  // the reply keeps the script). Among them "__proto__" members, plain and written with escapes,
+  // in small replies (read as a literal) and in a large one (read by JSON.parse).
+  const std::string large = R"({"__proto__":{"p":1},"pad":")" + std::string(12000, 'x') + R"("})";
+  const std::vector<std::string> replies = {
+      R"({"a":1,"b":[true,null,"s"]})", R"({"__proto__":{"p":1},"own":2})", R"({"\u005f_proto__":null})",
+      R"({"__proto__":5,"x":1})", R"([{"x":{"__proto__":[1,2]}}])", R"("__proto__")", R"("\u2028\ud800\n")",
+      R"({"a":1,"a":2})", R"({"__proto__":{"p":1},"__proto__":{}})", "[1,2,255]", "-0", "1e400", "12345678901234567890",
+      large, "{\"nested\":" + large + "}", R"({"k":"it's \\ \n"})",
+  };
+  nlohmann::json callbacks = nlohmann::json::array();
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const auto id = static_cast<std::uint32_t>(1000 + i);
+    const auto arguments = bridge::callback_arguments(id, replies[i]);
+    callbacks.push_back({{"id", id},
+                         {"script", bridge::format_callback_script(id, replies[i])},
+                         {"arguments", arguments.by_call ? "[" + arguments.id + "," + arguments.text + "]" : ""}});
+  }
+  out["callback_function"] = bridge::kCallbackFunction;
+  out["callbacks"] = callbacks;
   std::cout << out.dump(2) << '\n';
   return 0;
 }

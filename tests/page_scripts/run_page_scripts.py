@@ -48,6 +48,8 @@ def build_page(scripts, fixture):
         "LISTEN_SCRIPT": scripts["listen_script"],
         "EVENT_SCRIPT": scripts["event_script"],
         "UNLISTEN_SCRIPT": scripts["unlisten_script"],
+        "CALLBACK_FUNCTION": scripts["callback_function"],
+        "CALLBACKS": scripts["callbacks"],
     }
     prelude = "".join("const %s = %s\n" % (k, json.dumps(v)) for k, v in consts.items())
     parts.append("<script>" + prelude + (HERE / "fixtures" / "harness.js").read_text() + test + "</script>")
