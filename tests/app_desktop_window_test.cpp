@@ -28,10 +28,14 @@ class FakeDesktop : public window::Desktop {
     if (pointer_readings.size() > 1) pointer_readings.pop_front();
     return r;
   }
-  std::expected<void, std::string> watch(pid_t, window::DesktopLook,
-                                         std::function<void(const DesktopState&)>, std::function<void()>) override {
+  std::expected<void, std::string> watch(pid_t, window::DesktopLook, std::function<void(const DesktopState&)>,
+                                         std::function<void()>, std::function<void(std::string)>) override {
     return {};
   }
+  void change_look(pid_t, window::DesktopLook) override {}
+  std::vector<std::pair<std::uint64_t, Point>> moves;
+  void move(std::uint64_t window, Point at) override { moves.emplace_back(window, at); }
+  std::optional<std::string> lost() override { return std::nullopt; }
 };
 
 struct DesktopWindowFixture : ::testing::Test {
@@ -40,7 +44,6 @@ struct DesktopWindowFixture : ::testing::Test {
   std::shared_ptr<window::Windows> windows;
   std::shared_ptr<qv::test::FakeNativeWindow> native = std::make_shared<qv::test::FakeNativeWindow>();
   std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
-  std::vector<Point> moves;
   std::unique_ptr<DesktopWindow> side;
 
   void SetUp() override {
@@ -55,8 +58,7 @@ struct DesktopWindowFixture : ::testing::Test {
     record->size = {{1320, 840}, window::LogicalSize{380, 500}, std::nullopt};
     record->native = native;
     windows->add(record);
-    side = std::make_unique<DesktopWindow>(loop, windows, desktop, "main", desktop->primary_monitor(),
-                                           [this](Point at) { moves.push_back(at); });
+    side = std::make_unique<DesktopWindow>(loop, windows, desktop, "main", desktop->primary_monitor());
   }
 };
 
@@ -74,7 +76,7 @@ TEST_F(DesktopWindowFixture, ReadingsBecomeWindowEventsAndTheMinimumIsPutBack) {
 }
 
 TEST_F(DesktopWindowFixture, ADragFollowsThePointerUntilItsButtonIsReleased) {
-  side->update({{300, 120, 1620, 960}, false, false, true});
+  side->update({{300, 120, 1620, 960}, false, false, true, 0x400002});
   desktop->pointer_readings = {{{500, 140}, true}, {{510, 150}, true}, {{510, 150}, true},
                                {{560, 240}, true}, {{600, 100}, false}};
   loop->post([&] { side->start_drag(); });
@@ -85,7 +87,8 @@ TEST_F(DesktopWindowFixture, ADragFollowsThePointerUntilItsButtonIsReleased) {
   loop->run();
   stop.join();
   // Moved by the pointer's distance from the press, once a place; nothing after the release.
-  EXPECT_EQ(moves, (std::vector<Point>{{310, 130}, {360, 220}}));
+  using Move = std::pair<std::uint64_t, Point>;
+  EXPECT_EQ(desktop->moves, (std::vector<Move>{{0x400002, {310, 130}}, {0x400002, {360, 220}}}));
   EXPECT_FALSE(side->dragging());
 }
 
@@ -98,6 +101,39 @@ TEST_F(DesktopWindowFixture, NoDragOnceTheButtonIsUpOrWhileMaximised) {
   desktop->pointer_readings = {{{500, 140}, true}};
   side->start_drag();
   EXPECT_FALSE(side->dragging());
+}
+
+TEST_F(DesktopWindowFixture, TheEnginesOwnScaleHoldsOnceItAnswers) {
+  std::vector<double> told;
+  auto with_check = [&] {
+    return std::make_unique<DesktopWindow>(loop, windows, desktop, "main", desktop->primary_monitor(),
+                                           [&](double scale) { told.push_back(scale); });
+  };
+  // The engine draws at 1.5 where the settings promised 1: told once, and limits follow it.
+  native->now = qv::test::sample_metrics();
+  native->now.scale = 1.5;
+  side = with_check();
+  side->update({{300, 120, 2280, 1380}, false, false, true});
+  side->update({{300, 120, 2280, 1380}, false, false, true});
+  EXPECT_EQ(told, (std::vector<double>{1.5}));
+  EXPECT_EQ(side->scale(), 1.5);
+  side->update({{300, 120, 800, 800}, false, false, true});  // below 570 by 750 physical
+  EXPECT_EQ(native->bounds.back(), (Rect{300, 120, 870, 870}));
+  // The same scale: nothing to tell.
+  told.clear();
+  native->now.scale = 1.0;
+  side = with_check();
+  side->update({{300, 120, 1620, 960}, false, false, true});
+  EXPECT_TRUE(told.empty());
+  // A page that does not answer is asked again on the next readings, a few times only.
+  native->failure = "busy";
+  side = with_check();
+  for (int i = 0; i < 8; ++i) side->update({{300, 120, 1620, 960}, false, false, true});
+  native->failure.reset();
+  native->now.scale = 2.0;
+  side->update({{300, 120, 1620, 960}, false, false, true});
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(side->scale(), 1.0);
 }
 
 }  // namespace

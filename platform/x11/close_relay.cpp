@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/connection.h"
 #include "platform/x11/display_stream.h"
 
 namespace qv::x11 {
@@ -138,6 +139,7 @@ std::pair<std::string, std::string> authorization(int fd, int number) {
   const std::string display = std::to_string(number);
   char* types[] = {const_cast<char*>(kCookie.data())};
   int lengths[] = {static_cast<int>(kCookie.size())};
+  std::lock_guard guard(authority_lock());
   Xauth* entry = XauGetBestAuthByAddr(family, static_cast<unsigned short>(address.size()), address.data(),
                                       static_cast<unsigned short>(display.size()), display.data(), 1, types, lengths);
   if (!entry) return {};
@@ -362,7 +364,11 @@ std::expected<std::unique_ptr<CloseRelay>, std::string> CloseRelay::start(CloseH
   state->target = *target;
   state->on_close = std::move(on_close);
   // The atoms of the close request, on a connection of this thread's own that ends here.
-  ::Display* d = XOpenDisplay(name);
+  ::Display* d = nullptr;
+  {
+    std::lock_guard guard(authority_lock());
+    d = XOpenDisplay(name);
+  }
   if (!d) return std::unexpected("cannot open the X display " + std::string(name));
   state->atoms = {static_cast<std::uint32_t>(XInternAtom(d, "WM_PROTOCOLS", False)),
                   static_cast<std::uint32_t>(XInternAtom(d, "WM_DELETE_WINDOW", False))};

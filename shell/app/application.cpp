@@ -132,6 +132,8 @@ void run_event_loop(App app) {
     state.webviews->on_window_changed = [follower = std::weak_ptr<WindowFollower>(state.follower)](const std::string&) {
       if (auto f = follower.lock()) f->changed();
     };
+    // A display that went away takes the engine's windows with it: that is what is said then.
+    if (desktop) state.webviews->why_engine_ended = [desktop] { return desktop->lost(); };
     const WindowSetup setup{state.loop, state.context, state.windows, state.webviews, desktop, state.follower};
     for (const WindowSpec& definition : state.context->config.app.windows) {
       if (!definition.created_at_start) continue;

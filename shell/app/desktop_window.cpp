@@ -3,6 +3,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <utility>
 
 #include "shell/window/tracking.h"
@@ -12,17 +13,26 @@ namespace qv::shell::app {
 namespace {
 // How often the pointer is read during a drag: about one reading per frame at 120 Hz.
 constexpr long kDragBeatNs = 8'000'000;
+constexpr long kScaleRetryNs = 400'000'000;
 }  // namespace
 
 DesktopWindow::DesktopWindow(std::shared_ptr<EventLoop> loop, std::shared_ptr<window::Windows> windows,
                              std::shared_ptr<window::Desktop> desktop, std::string label, window::Monitor monitor,
-                             std::function<void(window::Point)> move)
+                             std::function<void(double)> on_engine_scale)
     : loop_(std::move(loop)), windows_(std::move(windows)), desktop_(std::move(desktop)), label_(std::move(label)),
-      monitor_(std::move(monitor)), move_(std::move(move)) {}
+      monitor_(std::move(monitor)), on_engine_scale_(std::move(on_engine_scale)) {}
 
-DesktopWindow::~DesktopWindow() { stop_drag(); }
+DesktopWindow::~DesktopWindow() {
+  stop_drag();
+  if (scale_timer_ >= 0) {
+    loop_->unwatch_fd(scale_timer_);
+    ::close(scale_timer_);
+  }
+}
 
 void DesktopWindow::update(const window::DesktopState& state) {
+  window_ = state.window;
+  check_scale();
   const window::WindowMetrics now = window::desktop_metrics(state, last_, monitor_);
   const std::optional<window::WindowMetrics> before = std::exchange(last_, now);
   auto record = windows_->find(label_);
@@ -32,6 +42,40 @@ void DesktopWindow::update(const window::DesktopState& state) {
   // The window manager holds the minimum given to it; this puts back what it did not hold.
   if (outcome.reapply && record->resizable && record->native && !dragging())
     (void)record->native->set_outer_bounds(*outcome.reapply);
+}
+
+// The window was placed at the scale the desktop's settings promise; the engine's own answer
+// for its window holds (its device scale is what the page's pixels are).
+void DesktopWindow::check_scale() {
+  if (!on_engine_scale_ || scale_checks_ <= 0) return;
+  auto record = windows_->find(label_);
+  if (!record || !record->native) return;
+  auto metrics = record->native->metrics();
+  if (!metrics) {
+    --scale_checks_;
+    check_scale_later();
+    return;
+  }
+  scale_checks_ = 0;
+  if (std::abs(metrics->scale - monitor_.scale) < 1e-6) return;
+  monitor_.scale = metrics->scale;
+  on_engine_scale_(metrics->scale);
+}
+
+void DesktopWindow::check_scale_later() {
+  if (scale_checks_ <= 0) return;
+  if (scale_timer_ < 0) {
+    scale_timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (scale_timer_ < 0) return;
+    loop_->watch_fd(scale_timer_, POLLIN, [this](short) {
+      std::uint64_t expirations = 0;
+      (void)::read(scale_timer_, &expirations, sizeof expirations);
+      check_scale();
+    });
+  }
+  itimerspec once{};
+  once.it_value = {0, kScaleRetryNs};
+  ::timerfd_settime(scale_timer_, 0, &once, nullptr);
 }
 
 void DesktopWindow::start_drag() {
@@ -59,7 +103,7 @@ void DesktopWindow::drag_step() {
   const window::Point to{window_from_.x + pointer.at.x - pointer_from_.x, window_from_.y + pointer.at.y - pointer_from_.y};
   if (to == placed_) return;
   placed_ = to;
-  move_(to);
+  desktop_->move(window_, to);
 }
 
 void DesktopWindow::stop_drag() {

@@ -166,20 +166,6 @@ std::expected<void, std::string> EngineWindow::start_dragging() {
 
 bool EngineWindow::reports_changes() const { return desktop_ && desktop_->following(); }
 
-std::expected<void, std::string> EngineWindow::move_to(window::Point at, double scale) {
-  if (window_id_ == 0) {
-    auto found = page_->send_command("Browser.getWindowForTarget", Json::object(), limit_);
-    if (!found) return std::unexpected(std::move(found.error().message));
-    window_id_ = found->value("windowId", 0);
-  }
-  auto r = page_->send_command(
-      "Browser.setWindowBounds",
-      {{"windowId", window_id_}, {"bounds", {{"left", round_half_away(at.x / scale)}, {"top", round_half_away(at.y / scale)}}}},
-      limit_);
-  if (!r) return std::unexpected(std::move(r.error().message));
-  return {};
-}
-
 void EngineWindow::destroy() { page_->close(); }
 
 }  // namespace qv::shell::app

@@ -36,9 +36,6 @@ class EngineWindow final : public window::NativeWindow {
 
   // The window's side on the desktop, where there is one: drags follow the pointer through it.
   void set_desktop(std::shared_ptr<DesktopWindow> desktop) { desktop_ = std::move(desktop); }
-  // Puts the outer top-left corner at `at` (physical pixels at `scale`), keeping the size.
-  std::expected<void, std::string> move_to(window::Point at, double scale);
-
   // Outer size minus client size, in physical pixels (the engine window's own frame).
   std::expected<window::Size, std::string> chrome();
 
@@ -50,7 +47,6 @@ class EngineWindow final : public window::NativeWindow {
   webview::Page* page_;
   std::chrono::milliseconds limit_;
   long context_ = 0;  // the isolated world's execution context; 0 until made
-  int window_id_ = 0;  // the engine's window, once asked
   std::shared_ptr<DesktopWindow> desktop_;
   std::function<void()> on_changed_;
 };

@@ -302,7 +302,9 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
       loop_->unwatch_fd(engine->fd());
       // The engine ending under open windows (a lost display, a kill) or with a failure is no
       // close by the user: the program fails with it rather than end as if all went well.
-      if (exit.failed()) os::fatal(exit.describe());
+      if (!exit.failed()) return;
+      if (auto why = why_engine_ended ? why_engine_ended() : std::nullopt) os::fatal(*why);
+      os::fatal(exit.describe());
     });
     loop_->watch_fd(engine_->fd(), POLLIN, [engine](short) { engine->process(); });
     if (on_engine_started) on_engine_started(engine_->pid());

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ class WebViewHost {
   // engine ended). An engine that crashed, failed, or ended under open windows is a fatal
   // failure instead.
   std::function<void(const std::string& label)> on_window_destroyed;
+
+  // Asked on the main thread when the engine ends as a failure: what took its windows away when
+  // that was not the engine's doing (the display was lost), or nothing.
+  std::function<std::optional<std::string>()> why_engine_ended;
 
   // Called on the main thread right after the engine process started (before any window).
   std::function<void(pid_t engine)> on_engine_started;

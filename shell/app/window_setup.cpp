@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "platform/os/fatal.h"
 #include "platform/webview/engine.h"
 #include "shell/app/desktop_window.h"
 #include "shell/app/engine_window.h"
@@ -57,13 +58,25 @@ void place(EngineWindow& native, const WindowSpec& definition, const window::Siz
 }
 
 // What the window's start on a desktop needs: its first rectangle for the engine's start, the
-// look the desktop holds, and the window's side there.
+// look (and place) the desktop holds, and the window's side there.
 struct DesktopStart {
   webview::EnvironmentOptions::Bounds first_window;
   window::DesktopLook look;
   std::shared_ptr<DesktopWindow> side;
-  std::shared_ptr<std::weak_ptr<EngineWindow>> native;  // filled once the window is made
+  std::shared_ptr<pid_t> engine = std::make_shared<pid_t>(0);  // filled once the engine runs
 };
+
+// The look at a scale: the minimum in physical pixels, and for a frameless window its exact place
+// (the client area is the whole window), computed once in physical pixels.
+window::DesktopLook look_at(window::DesktopLook look, const WindowSpec& definition, const window::SizeRequest& request,
+                            const window::Monitor& monitor) {
+  look.min_inner = window::physical_limits(request, monitor.scale).min.value_or(window::Size{});
+  look.place.reset();
+  if (!definition.decorations)
+    look.place = window::first_outer_bounds(request, monitor, definition.centered ? std::nullopt : definition.x,
+                                            definition.centered ? std::nullopt : definition.y);
+  return look;
+}
 
 DesktopStart desktop_start(const WindowSetup& setup, const WindowSpec& definition, const window::SizeRequest& request) {
   const window::Monitor monitor = setup.desktop->primary_monitor();
@@ -71,19 +84,24 @@ DesktopStart desktop_start(const WindowSetup& setup, const WindowSpec& definitio
   const window::Rect outer = window::first_outer_bounds(request, monitor, definition.centered ? std::nullopt : definition.x,
                                                         definition.centered ? std::nullopt : definition.y);
   DesktopStart start;
-  // The engine's screen units are logical pixels.
+  // The engine's screen units are logical pixels; the desktop then puts the window on its exact
+  // physical place before it is shown.
   start.first_window = {window::round_half_away(outer.left / scale), window::round_half_away(outer.top / scale),
                         window::round_half_away(outer.width() / scale), window::round_half_away(outer.height() / scale)};
   start.look.frameless = !definition.decorations;
-  start.look.min_inner = window::physical_limits(request, scale).min.value_or(window::Size{});
   start.look.title = definition.title;
   start.look.class_name = setup.context->product.name;
   start.look.icon = setup.context->default_window_icon;
-  start.native = std::make_shared<std::weak_ptr<EngineWindow>>();
+  start.look = look_at(std::move(start.look), definition, request, monitor);
+  // The engine draws at a scale other than the settings promised: size and place again from it.
+  auto on_engine_scale = [desktop = setup.desktop, engine = start.engine, look = start.look, definition, request,
+                          monitor](double engine_scale) {
+    window::Monitor at = monitor;
+    at.scale = engine_scale;
+    if (*engine) desktop->change_look(*engine, look_at(look, definition, request, at));
+  };
   start.side = std::make_shared<DesktopWindow>(setup.loop, setup.windows, setup.desktop, definition.label, monitor,
-                                               [native = start.native, scale](window::Point at) {
-                                                 if (auto window = native->lock()) (void)window->move_to(at, scale);
-                                               });
+                                               std::move(on_engine_scale));
   return start;
 }
 
@@ -108,6 +126,7 @@ std::expected<void, std::string> create_window(const WindowSetup& setup, const W
   setup.webviews->on_engine_started = [&](pid_t engine) {
     engine_started = true;
     if (!on_desktop) return;
+    *on_desktop->engine = engine;
     std::weak_ptr<DesktopWindow> side = on_desktop->side;
     auto on_state = [loop = setup.loop, side](const window::DesktopState& state) {
       loop->post([side, state] {
@@ -121,7 +140,10 @@ std::expected<void, std::string> create_window(const WindowSetup& setup, const W
         if (auto w = windows.lock()) w->request_close(label);
       });
     };
-    auto watched = setup.desktop->watch(engine, on_desktop->look, std::move(on_state), std::move(on_close));
+    // The window goes with the display: say so rather than report the engine's end.
+    auto on_lost = [loop = setup.loop](std::string why) { loop->post([why] { os::fatal(why); }); };
+    auto watched = setup.desktop->watch(engine, on_desktop->look, std::move(on_state), std::move(on_close),
+                                        std::move(on_lost));
     if (!watched) on_desktop.reset();
   };
   auto view = setup.webviews->create_window(
@@ -156,7 +178,6 @@ std::expected<void, std::string> create_window(const WindowSetup& setup, const W
   // meanwhile must find it there.
   setup.windows->add(std::move(record));
   if (on_desktop) {
-    *on_desktop->native = native;
     native->set_desktop(on_desktop->side);
     apply_state(*native, definition);
   } else {

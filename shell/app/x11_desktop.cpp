@@ -3,16 +3,19 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/x11/close_relay.h"
 #include "platform/x11/desktop.h"
+#include "platform/x11/watch.h"
 
 namespace qv::shell::app {
 namespace {
 
 window::Rect rect(const x11::Box& b) { return {b.x, b.y, b.x + b.width, b.y + b.height}; }
+x11::Box box(const window::Rect& r) { return {r.left, r.top, r.width(), r.height()}; }
 
 // The watched windows' close handlers by window id: the relay reports on its threads, the watches
 // name their windows on theirs.
@@ -37,6 +40,25 @@ class CloseRoutes {
   std::unordered_map<std::uint32_t, std::shared_ptr<const std::function<void()>>> routes_;
 };
 
+x11::WindowLook x11_look(const window::DesktopLook& look) {
+  x11::WindowLook x;
+  x.undecorated = look.frameless;
+  x.min_width = look.min_inner.width;
+  x.min_height = look.min_inner.height;
+  x.title = look.title;
+  x.res_class = look.class_name;
+  x.res_name = look.class_name;
+  for (char& c : x.res_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (look.icon) x.icon = x11::icon_cardinals(look.icon->width, look.icon->height, look.icon->pixels);
+  return x;
+}
+
+std::optional<x11::Box> x11_place(const window::DesktopLook& look) {
+  return look.place ? std::optional(box(*look.place)) : std::nullopt;
+}
+
+// The main thread's connection for queries and moves; each watched window has a thread and a
+// connection of its own.
 class X11Desktop final : public window::Desktop {
  public:
   X11Desktop(std::unique_ptr<x11::Desktop> desktop, std::shared_ptr<CloseRoutes> routes,
@@ -57,16 +79,8 @@ class X11Desktop final : public window::Desktop {
 
   std::expected<void, std::string> watch(pid_t pid, window::DesktopLook look,
                                          std::function<void(const window::DesktopState&)> on_state,
-                                         std::function<void()> on_close) override {
-    x11::WindowLook x;
-    x.undecorated = look.frameless;
-    x.min_width = look.min_inner.width;
-    x.min_height = look.min_inner.height;
-    x.title = std::move(look.title);
-    x.res_class = look.class_name;
-    x.res_name = look.class_name;
-    for (char& c : x.res_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (look.icon) x.icon = x11::icon_cardinals(look.icon->width, look.icon->height, look.icon->pixels);
+                                         std::function<void()> on_close,
+                                         std::function<void(std::string)> on_lost) override {
     // Once the watch has found the window, the window manager's close requests to it are the
     // shell's.
     auto close = std::make_shared<const std::function<void()>>(std::move(on_close));
@@ -75,20 +89,36 @@ class X11Desktop final : public window::Desktop {
       routes->add(window, close);
       relay->claim(window);
     };
-    auto watch = x11::WindowWatch::start(pid, std::move(x), [on_state = std::move(on_state), found](const x11::WindowState& s) {
-      found(s.window);
-      on_state(window::DesktopState{rect(s.outer), s.minimized, s.maximized, s.focused});
-    });
+    x11::WatchSettings settings;
+    settings.pid = pid;
+    settings.look = x11_look(look);
+    settings.place = x11_place(look);
+    settings.on_state = [on_state = std::move(on_state), found](const x11::WindowState& s) {
+      found(static_cast<std::uint32_t>(s.window));
+      on_state(window::DesktopState{rect(s.outer), s.minimized, s.maximized, s.focused, s.window});
+    };
+    settings.on_lost = [on_lost = std::move(on_lost)](const std::string& display) {
+      on_lost("the X display " + display + " was lost");
+    };
+    auto watch = x11::WindowWatch::start(std::move(settings));
     if (!watch) return std::unexpected(std::move(watch.error()));
-    watches_.push_back(std::move(*watch));
+    watches_[pid] = std::move(*watch);
     return {};
   }
+
+  void change_look(pid_t pid, window::DesktopLook look) override {
+    if (auto found = watches_.find(pid); found != watches_.end()) found->second->change(x11_look(look), x11_place(look));
+  }
+
+  void move(std::uint64_t window, window::Point at) override { desktop_->move(window, at.x, at.y); }
+
+  std::optional<std::string> lost() override { return desktop_->lost(); }
 
  private:
   std::unique_ptr<x11::Desktop> desktop_;
   std::shared_ptr<CloseRoutes> routes_;
   std::unique_ptr<x11::CloseRelay> relay_;  // absent: the engine keeps the close to itself
-  std::vector<std::unique_ptr<x11::WindowWatch>> watches_;
+  std::map<pid_t, std::unique_ptr<x11::WindowWatch>> watches_;
 };
 
 }  // namespace

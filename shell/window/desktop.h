@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@ struct DesktopLook {
   std::string title;
   std::string class_name;  // the window class ("Quillvane"); its instance name is the lower-case form
   std::optional<shell::IconImage> icon;
+  std::optional<Rect> place;  // the client area's rectangle, physical pixels; absent: the engine's own
 };
 
 // A window as the window manager has it. Physical pixels.
@@ -30,6 +32,7 @@ struct DesktopState {
   bool minimized = false;
   bool maximized = false;
   bool focused = false;
+  std::uint64_t window = 0;  // the desktop's handle of the window, for move()
   friend bool operator==(const DesktopState&, const DesktopState&) = default;
 };
 
@@ -41,17 +44,29 @@ struct PointerReading {
 class Desktop {
  public:
   virtual ~Desktop() = default;
+  // The primary monitor's part of the work area, and the scale the engine is expected to use
+  // (the engine's own answer for its window decides).
   virtual Monitor primary_monitor() = 0;
   virtual PointerReading pointer() = 0;
-  // Holds the first top-level window that process `pid` shows to `look`, from now on; its states
-  // go to `on_state`, on any thread. Where the engine uses engine_display(), the user's requests
-  // to the window manager to close that window go to `on_close` (any thread) instead of the engine.
+  // Holds the first top-level window that process `pid` shows to `look`, from now on (before it
+  // is first shown where the engine leaves time for it); its states go to `on_state`, and the
+  // desktop's end to `on_lost` with why, on any thread. Where the engine uses engine_display(),
+  // the user's requests to the window manager to close that window go to `on_close` (any thread)
+  // instead of the engine.
   virtual std::expected<void, std::string> watch(pid_t pid, DesktopLook look,
                                                  std::function<void(const DesktopState&)> on_state,
-                                                 std::function<void()> on_close) = 0;
+                                                 std::function<void()> on_close,
+                                                 std::function<void(std::string)> on_lost) = 0;
   // The display the engine is to connect to, so that the window manager's close requests to the
   // watched windows reach the shell; empty: the program's own (the engine then acts on them).
   virtual std::string engine_display() { return {}; }
+  // A new look (and place) for the window of `pid`.
+  virtual void change_look(pid_t pid, DesktopLook look) = 0;
+  // Moves a window's client area's top-left corner to `at`, keeping its size, as a move of the
+  // user's (not held on the screen).
+  virtual void move(std::uint64_t window, Point at) = 0;
+  // Why the desktop went away, or nothing while it is there.
+  virtual std::optional<std::string> lost() = 0;
 };
 
 }  // namespace qv::shell::window

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""End-to-end cases of the main window on a real desktop: the real program, headful, in a virtual
-X display (Xvfb) with a real window manager (openbox), driven by real X input (XTest through
-xdotool) and read back with the X tools (xprop, xwininfo).
+"""End-to-end cases of the main window on real desktops: the real program, headful, in virtual X
+displays (Xvfb, and Xephyr for two Xinerama heads) under a table of real window managers, driven
+by real X input (XTest through xdotool) and read back with the X tools (xprop, xwininfo, xrandr).
 
-    desktop_e2e.py --program build/quillvane [--case NAME ...] [--keep]
+    desktop_e2e.py --program build/quillvane [--case NAME ...] [--manager NAME ...] [--jobs N] [--keep]
 
+Every manager runs in its own display; groups of cases run side by side (--jobs, default 3).
 Uses the stand-in server and the program runner of run_e2e.py. Skips (exit 0, saying so) when
-Xvfb, openbox or the X tools are missing.
+Xvfb or the X tools are missing; a manager that is not installed is reported and left out.
 """
 
 import argparse
+import concurrent.futures
 import os
 import queue
 import re
@@ -25,39 +27,91 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 from cases import Case  # noqa: E402
-from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, exits_with_zero, run_cases  # noqa: E402
+from run_e2e import APP_HOST, EXIT_TIMEOUT, Program, StandIn, exits_with_zero  # noqa: E402
 
 SCREEN = (1920, 1080)
-INNER = (1320, 840)  # the window's client area, logical pixels (scale 1 here)
+INNER = (1320, 840)  # the window's client area, logical pixels
 MINIMUM = (380, 500)
-TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "zenity", "wmctrl"]
+TOOLS = ["Xvfb", "xdotool", "xprop", "xwininfo", "convert", "zenity", "wmctrl"]
+
+# The window managers, each as it starts in a display of its own (managers that talk to a session
+# bus get one of their own), and whether it lets a drag take the window past the screen's edge:
+# mutter, metacity and icewm keep every move that a client asks for on the screen, whoever asks,
+# and the engine holds the pointer from the press, so their own move cannot be started.
+MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], True),
+    "mutter": (["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"], False),
+    "icewm": (["icewm"], False),
+    "metacity": (["metacity", "--sm-disable"], False),
+    "xfwm4": (["dbus-run-session", "--", "xfwm4", "--sm-client-disable"], True),
+    "fluxbox": (["fluxbox"], True),
+}
+
+
+def manager_binary(manager):
+    argv = MANAGERS[manager][0]
+    return argv[2] if argv[0] == "dbus-run-session" else argv[0]
+
+
+def start_server(argv, env=None):
+    """An X server started with -displayfd; (process, display name)."""
+    proc = subprocess.Popen(argv + ["-displayfd", "1", "-nolisten", "tcp", "-noreset"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+    number = proc.stdout.readline().strip().decode()
+    if not number:
+        proc.kill()
+        raise RuntimeError(f"{argv[0]} did not start")
+    return proc, f":{number}"
 
 
 class Desktop:
-    """A virtual display with openbox running in it."""
+    """A virtual display with a window manager running in it.
 
-    def __init__(self, workdir: Path):
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        number = self.xvfb.stdout.readline().strip().decode()
-        if not number:
-            self.xvfb.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = f":{number}"
+    `screen` is the X screen's size; `resources` the RESOURCE_MANAGER text (Xft.dpi); `heads`
+    puts two Xinerama heads of that size side by side in Xephyr; `monitors` sets RandR monitors
+    ((name, x, width, primary), ...) on the screen."""
+
+    def __init__(self, workdir: Path, manager="openbox", screen=SCREEN, resources=None, heads=None, monitors=None):
+        self.manager = manager
+        self.procs = []
+        try:
+            self._start(workdir, screen, resources, heads, monitors)
+        except Exception:
+            self.stop()
+            raise
+
+    def _start(self, workdir, screen, resources, heads, monitors):
+        outer = (heads * screen[0], screen[1]) if heads else screen
+        xvfb, display = start_server(["Xvfb", "-screen", "0", f"{outer[0]}x{outer[1]}x24"])
+        self.procs.append(xvfb)
+        if heads:
+            screens = []
+            for _ in range(heads):
+                screens += ["-screen", f"{screen[0]}x{screen[1]}"]
+            xephyr, display = start_server(["Xephyr", *screens, "+xinerama"], dict(os.environ, DISPLAY=display))
+            self.procs.append(xephyr)
+        self.display = display
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.log = workdir / "openbox.txt"
+        if resources:
+            self.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources, check=True)
+        for name, x, width, primary in monitors or []:
+            self.run("xrandr", "--setmonitor", ("*" if primary else "") + name,
+                     f"{width}/{width // 4}x{screen[1]}/{screen[1] // 4}+{x}+0", "none", check=True)
+        if monitors:
+            self.run("xrandr", "--delmonitor", "screen")
+        self.log = workdir / f"{self.manager}-{display[1:]}.txt"
         for _ in range(3):  # a window manager that ends at once is started again
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                                       stderr=open(self.log, "ab"), start_new_session=True)
+            wm = subprocess.Popen(MANAGERS[self.manager][0], env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=open(self.log, "ab"), start_new_session=True)
+            self.procs.insert(0, wm)
             deadline = time.monotonic() + 30
-            while time.monotonic() < deadline and self.wm.poll() is None:
-                if "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+            while time.monotonic() < deadline and wm.poll() is None:
+                if "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") and self.work_area():
+                    time.sleep(0.3)  # its panels and work area settle
                     return
                 time.sleep(0.05)
-        self.stop()
-        raise RuntimeError(f"openbox did not start: {self.log.read_text(errors='replace')[-500:]}")
+        raise RuntimeError(f"{self.manager} did not start: {self.log.read_text(errors='replace')[-500:]}")
 
     def run(self, *argv, check=False):
         r = subprocess.run(list(argv), env=self.env, capture_output=True, text=True, timeout=20)
@@ -69,12 +123,20 @@ class Desktop:
         return self.run("xdotool", *[str(a) for a in args], check=True)
 
     def stop(self):
-        for p in (self.wm, self.xvfb):
-            p.terminate()
+        for p in self.procs:
+            try:
+                os.killpg(p.pid, 15)
+            except ProcessLookupError:
+                pass
             try:
                 p.wait(5)
             except subprocess.TimeoutExpired:
-                p.kill()
+                os.killpg(p.pid, 9)
+                p.wait(5)
+
+    def work_area(self):
+        values = self.cardinals("root", "_NET_WORKAREA")
+        return tuple(values[:4]) if len(values) >= 4 else None
 
     # ---- the program's window -------------------------------------------------------------
 
@@ -98,11 +160,24 @@ class Desktop:
             values[key] = int(m.group(1))
         return values["x"], values["y"], values["w"], values["h"], "IsViewable" in text
 
+    def top_level(self, window):
+        """The window's ancestor that is a child of the root: the manager's frame, or the window."""
+        w = str(window)
+        for _ in range(8):
+            text = self.run("xwininfo", "-tree", "-id", w)
+            root = re.search(r"Root window id: (0x[0-9a-f]+)", text)
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", text)
+            if not root or not parent or parent.group(1) == root.group(1):
+                return w
+            w = parent.group(1)
+        return w
+
     def prop(self, window, name):
-        return self.run("xprop", "-id", str(window), name)
+        return self.run("xprop", *(["-root"] if window == "root" else ["-id", str(window)]), name)
 
     def cardinals(self, window, name):
-        text = self.run("xprop", "-notype", "-id", str(window), "32c", name)
+        where = ["-root"] if window == "root" else ["-id", str(window)]
+        text = self.run("xprop", "-notype", *where, "32c", name)
         if "=" not in text:
             return []
         return [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
@@ -222,14 +297,23 @@ def settle(read, done, timeout=5):
     return value
 
 
-def expected_place():
-    return ((SCREEN[0] - INNER[0]) // 2, (SCREEN[1] - INNER[1]) // 2)
+def expected_place(desktop=None, size=INNER, monitor=(0, 0, *SCREEN)):
+    """The client area's top-left corner centred on the monitor's part of the work area."""
+    work = desktop.work_area() if desktop else None
+    x, y, w, h = monitor
+    if work:
+        left, top = max(x, work[0]), max(y, work[1])
+        right, bottom = min(x + w, work[0] + work[2]), min(y + h, work[1] + work[3])
+        if right > left and bottom > top:
+            x, y, w, h = left, top, right - left, bottom - top
+    return (x + int((w - size[0]) / 2), y + int((h - size[1]) / 2))
 
 
-def start(args, stand_in, workdir, desktop, name, page):
+def start(args, stand_in, workdir, desktop, name, page, env=None, browser_extra=""):
     stand_in.reset(Case(name, page, {}))
-    browser = stand_in.browser_arguments(headless=False) + " --test-type"
-    program = Program(args.program, workdir, name, browser, {"DISPLAY": desktop.display, "WAYLAND_DISPLAY": None})
+    browser = stand_in.browser_arguments(headless=False) + " --test-type " + browser_extra
+    program = Program(args.program, workdir, name, browser,
+                      {"DISPLAY": desktop.display, "WAYLAND_DISPLAY": None, **(env or {})})
     return program
 
 
@@ -285,7 +369,7 @@ def window_case(args, stand_in, workdir, desktop):
         placements.join()
 
         # Placed once, where it stays: centred on the work area.
-        x0, y0 = expected_place()
+        x0, y0 = expected_place(desktop)
         if placements.seen != [(x0, y0, INNER[0], INNER[1])]:
             failures.append(f"the window showed at {placements.seen}, expected only {(x0, y0, *INNER)}")
 
@@ -536,10 +620,200 @@ def missing_engine_case(args, stand_in, workdir, desktop):
         program.kill()
 
 
+def look_failures(desktop, w, minimum=MINIMUM):
+    """No frame, the program's class, title, icon and minimum size on the window."""
+    failures = []
+    g = desktop.geometry(w)
+    top = desktop.top_level(w)
+    if top != w and desktop.geometry(top)[:4] != g[:4]:
+        failures.append(f"the window manager framed the window: frame {desktop.geometry(top)[:4]}, client {g[:4]}")
+    if '"quillvane", "Quillvane"' not in desktop.prop(w, "WM_CLASS"):
+        failures.append(f"class: {desktop.prop(w, 'WM_CLASS').strip()}")
+    for name in ("_NET_WM_NAME", "WM_NAME"):
+        if '"Quillvane"' not in desktop.prop(w, name):
+            failures.append(f"shown title after the page changed its <title>: {desktop.prop(w, name).strip()}")
+    hints = desktop.prop(w, "WM_NORMAL_HINTS")
+    if f"program specified minimum size: {minimum[0]} by {minimum[1]}" not in hints:
+        failures.append(f"size hints (minimum {minimum}): {hints.strip()}")
+    if desktop.cardinals(w, "_NET_WM_ICON") != program_icon():
+        failures.append("_NET_WM_ICON does not hold the program's icon")
+    return failures
+
+
+def drag(desktop, w, travel, steps=5):
+    """Presses on the drag region, moves the pointer by `travel` in steps and releases; the
+    window's client area before and after, once it settled."""
+    x, y, width, height, _ = desktop.geometry(w)
+    px, py = x + 200, y + 20
+    desktop.xdotool("mousemove", px, py)
+    desktop.xdotool("mousedown", 1)
+    time.sleep(1.0)  # the press reaches the shell through the page's bridge
+    for step in range(1, steps + 1):
+        desktop.xdotool("mousemove", px + travel[0] * step // steps, py + travel[1] * step // steps)
+        time.sleep(0.08)
+    time.sleep(0.3)
+    desktop.xdotool("mouseup", 1)
+    want = (x + travel[0], y + travel[1], width, height)
+    after = settle(lambda: desktop.geometry(w)[:4], lambda g: g == want)
+    return (x, y, width, height), after
+
+
+def placed_case(args, workdir, desktop, name, inner=INNER, minimum=MINIMUM, monitor=(0, 0, *SCREEN), env=None,
+                drags=(), browser_extra="", from_first_frame=True):
+    """The window from its first frame (or, where the engine's scale is known only once it
+    answers, once settled): no frame, the exact client size centred on the primary monitor's part
+    of the work area, the program's class, icon, title and minimum; then drags that move it by
+    exactly the pointer's travel and never resize it."""
+    (workdir / name).mkdir(parents=True, exist_ok=True)
+    stand_in = StandIn(workdir / name)
+    placements = Placements(desktop)
+    placements.start()
+    program = start(args, stand_in, workdir, desktop, name, "desktop.html", env, browser_extra)
+    reports = Reports(stand_in)
+    failures = []
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        reports.drain(0.7)  # the page's title change, the first events
+        placements.done.set()
+        placements.join()
+        want = (*expected_place(desktop, inner, monitor), *inner)
+        if from_first_frame and placements.seen != [want]:
+            failures.append(f"the window showed at {placements.seen}, expected only {want}")
+        settled = settle(lambda: desktop.geometry(w)[:4], lambda g: g == want)
+        if not from_first_frame and settled != want:
+            failures.append(f"the window settled at {settled}, expected {want}")
+        failures += look_failures(desktop, w, minimum)
+        for travel in drags:
+            before, after = drag(desktop, w, travel)
+            moved = (before[0] + travel[0], before[1] + travel[1], *before[2:])
+            if after != moved:
+                failures.append(f"dragged by {travel} from {before}: the window is at {after}, expected {moved}")
+                break
+        return failures, program
+    finally:
+        placements.done.set()
+        program.kill()
+        stand_in.server.shutdown()
+        stand_in.loopback.shutdown()
+
+
+def scaled(size, scale):
+    return tuple(int(v * scale + 0.5) for v in size)
+
+
+# Scales: the screen is large enough for the window at 2.
+SCALE_SCREEN = (3200, 1800)
+SCALES = {
+    "desktop_scale_144dpi": (1.5, "Xft.dpi:\t144\n", {}, ""),
+    "desktop_scale_120dpi": (1.25, "Xft.dpi:\t120\n", {}, ""),
+    "desktop_scale_gdk_2": (2.0, None, {"GDK_SCALE": "2"}, ""),
+    # A factor forced on the engine, which the desktop's settings do not tell: the engine's answer
+    # decides, once it gives one.
+    "desktop_scale_forced_1_5": (1.5, None, {}, "--force-device-scale-factor=1.5"),
+}
+FOUR_DRAGS = ((37, 23), (-61, 17), (45, -31), (-9, 44))
+
+
+def scale_case(args, workdir, name):
+    scale, resources, env, forced = SCALES[name]
+    desktop = Desktop(workdir, "openbox", SCALE_SCREEN, resources=resources)
+    try:
+        return placed_case(args, workdir, desktop, name, scaled(INNER, scale), scaled(MINIMUM, scale),
+                           (0, 0, *SCALE_SCREEN), env, FOUR_DRAGS, forced, from_first_frame=not forced)
+    finally:
+        desktop.stop()
+
+
+def two_heads_case(args, workdir, name):
+    """Two Xinerama heads (Xephyr): centred on the first."""
+    desktop = Desktop(workdir, "openbox", SCREEN, heads=2)
+    try:
+        return placed_case(args, workdir, desktop, name, monitor=(0, 0, *SCREEN), drags=())
+    finally:
+        desktop.stop()
+
+
+def primary_right_case(args, workdir, name):
+    """Two RandR monitors with the primary on the right: centred on it."""
+    wide = (2 * SCREEN[0], SCREEN[1])
+    desktop = Desktop(workdir, "openbox", wide, monitors=(("left", 0, SCREEN[0], False),
+                                                          ("right", SCREEN[0], SCREEN[0], True)))
+    try:
+        return placed_case(args, workdir, desktop, name, monitor=(SCREEN[0], 0, *SCREEN), drags=())
+    finally:
+        desktop.stop()
+
+
+def manager_case(args, workdir, manager):
+    """One manager of the table: the window's look and place from its first frame, and drags that
+    move it by exactly the pointer's travel (past the screen's left edge where the manager lets
+    it)."""
+    desktop = Desktop(workdir, manager)
+    drags = ((-250, 60), (-230, 0)) if MANAGERS[manager][1] else ((-250, 60), (180, -40))
+    try:
+        return placed_case(args, workdir, desktop, f"desktop_{manager}", drags=drags)
+    finally:
+        desktop.stop()
+
+
+# Cases that share one openbox desktop, in order, group by group.
+OPENBOX_GROUPS = [
+    [("desktop_window", window_case), ("desktop_busy_start", busy_case),
+     ("desktop_missing_engine", missing_engine_case)],
+    [("desktop_close_unload_alt_f4",
+      lambda *a: close_unload_case(*a, "desktop_close_unload_alt_f4", "alt+F4")),
+     ("desktop_close_unload_net_close",
+      lambda *a: close_unload_case(*a, "desktop_close_unload_net_close", "wmctrl")),
+     ("desktop_close_listener", close_listener_case)],
+]
+
+
+def openbox_cases(args, workdir, runs):
+    """Cases of one group on an openbox desktop of their own, in order."""
+    desktop = Desktop(workdir, "openbox")
+    folder = workdir / f"openbox-{runs[0][0]}"
+    folder.mkdir(parents=True, exist_ok=True)
+    stand_in = StandIn(folder)
+    try:
+        for name, run in runs:
+            yield name, lambda run=run: run(args, stand_in, workdir, desktop)
+    finally:
+        stand_in.server.shutdown()
+        stand_in.loopback.shutdown()
+        desktop.stop()
+
+
+def run_case(name, run):
+    started = time.monotonic()
+    try:
+        failures, program = run()
+    except Exception as e:  # a fault of the harness is a failed case, not a hang
+        failures, program = [f"harness error: {e!r}"], None
+    lines = [f"{'FAIL' if failures else 'ok  '} {name} ({time.monotonic() - started:.1f}s)"]
+    lines += [f"     {f}" for f in failures]
+    if failures and program is not None:
+        tail = program.stderr()[-1500:]
+        if tail.strip():
+            lines.append("     program stderr (tail):\n" + "\n".join("       " + l for l in tail.splitlines()))
+    return not failures, lines
+
+
+def run_group(group):
+    """Runs the cases of one group in order; their (passed, lines)."""
+    results = []
+    for name, run in group():
+        results.append(run_case(name, run))
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--case", action="append")
+    parser.add_argument("--manager", action="append")
+    parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
 
@@ -547,25 +821,40 @@ def main():
     if missing:
         print(f"desktop e2e: skipped, missing {', '.join(missing)} (scripts/install-deps installs them)")
         return 0
+    managers = [m for m in MANAGERS if not args.manager or m in args.manager]
+    absent = [m for m in managers if not shutil.which(manager_binary(m))]
+    if absent:
+        print(f"desktop e2e: left out, not installed: {', '.join(absent)} (scripts/install-deps installs them)")
     workdir = Path(tempfile.mkdtemp(prefix="qv-desktop-e2e-"))
-    desktop = Desktop(workdir)
-    stand_in = StandIn(workdir)
-    runs = [
-        ("desktop_window", lambda: window_case(args, stand_in, workdir, desktop)),
-        ("desktop_busy_start", lambda: busy_case(args, stand_in, workdir, desktop)),
-        ("desktop_missing_engine", lambda: missing_engine_case(args, stand_in, workdir, desktop)),
-        ("desktop_close_unload_alt_f4", lambda: close_unload_case(args, stand_in, workdir, desktop,
-                                                                  "desktop_close_unload_alt_f4", "alt+F4")),
-        ("desktop_close_unload_net_close", lambda: close_unload_case(args, stand_in, workdir, desktop,
-                                                                     "desktop_close_unload_net_close", "wmctrl")),
-        ("desktop_close_listener", lambda: close_listener_case(args, stand_in, workdir, desktop)),
-    ]
-    if args.case:
-        runs = [r for r in runs if r[0] in args.case]
-    try:
-        return run_cases(runs, stand_in, workdir, args.keep, "desktop e2e")
-    finally:
-        desktop.stop()
+    wanted = lambda name: not args.case or name in args.case  # noqa: E731
+
+    def single(name, run):
+        return lambda: [(name, run)] if wanted(name) else []
+
+    groups = [single(f"desktop_{m}", lambda m=m: manager_case(args, workdir, m)) for m in managers if m not in absent]
+    if "openbox" in managers and "openbox" not in absent:
+        for runs in OPENBOX_GROUPS:
+            if any(wanted(n) for n, _ in runs):
+                groups.append(lambda runs=runs: ((n, r) for n, r in openbox_cases(args, workdir, runs) if wanted(n)))
+        groups += [single(name, lambda name=name: scale_case(args, workdir, name)) for name in SCALES]
+        groups.append(single("desktop_two_heads", lambda: two_heads_case(args, workdir, "desktop_two_heads")))
+        groups.append(single("desktop_primary_right",
+                             lambda: primary_right_case(args, workdir, "desktop_primary_right")))
+    passed = failed = 0
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        for results in pool.map(run_group, groups):
+            for ok, lines in results:
+                passed += ok
+                failed += not ok
+                print("\n".join(lines))
+                sys.stdout.flush()
+    if args.keep:
+        print(f"work folder: {workdir}")
+    else:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"desktop e2e: {passed} passed, {failed} failed in {time.monotonic() - started:.0f}s")
+    return 0 if failed == 0 else 1
 
 
 if __name__ == "__main__":

@@ -601,7 +601,8 @@ def run_second_start_case(args, stand_in, workdir):
 
 
 def run_lost_display_case(args, stand_in, workdir):
-    """The display going away under a headful run is a failure, reported on standard error."""
+    """The display going away under a headful run is a failure that says so on standard error, not
+    an engine's end."""
     stand_in.reset(CASES[0])
     display = Display()
     env = {"DISPLAY": display.name, "WAYLAND_DISPLAY": None}
@@ -611,8 +612,11 @@ def run_lost_display_case(args, stand_in, workdir):
         if problem:
             return [problem], program
         display.close()
-        return ends_failing(program, EXIT_TIMEOUT, ["the web engine ended"],
-                            "the program did not end after its display went away"), program
+        failures = ends_failing(program, EXIT_TIMEOUT, [f"the X display {display.name} was lost"],
+                                "the program did not end after its display went away")
+        if "the web engine ended" in program.stderr():
+            failures.append(f"the display's loss was told as the engine's end: {program.stderr()[-300:]!r}")
+        return failures, program
     finally:
         program.kill()
         display.close()
