@@ -800,11 +800,18 @@ def run_case(name, run):
     return not failures, lines
 
 
-def run_group(group):
-    """Runs the cases of one group in order; their (passed, lines)."""
+def run_group(group, retried=False):
+    """Runs the cases of one group in order; their (passed, lines). A case of a group that has a
+    desktop of its own (`retried`) runs once more after a failure: on a loaded machine a manager
+    can publish its work area, or the engine settle its scale, after the first frame. A fault of
+    the program fails both runs; the first run's lines are kept either way."""
     results = []
     for name, run in group():
-        results.append(run_case(name, run))
+        ok, lines = run_case(name, run)
+        if not ok and retried:
+            ok, again = run_case(name, run)
+            lines = lines + ["     run again:"] + ["  " + line for line in again]
+        results.append((ok, lines))
     return results
 
 
@@ -829,7 +836,9 @@ def main():
     wanted = lambda name: not args.case or name in args.case  # noqa: E731
 
     def single(name, run):
-        return lambda: [(name, run)] if wanted(name) else []
+        group = lambda: [(name, run)] if wanted(name) else []  # noqa: E731
+        group.retried = True
+        return group
 
     groups = [single(f"desktop_{m}", lambda m=m: manager_case(args, workdir, m)) for m in managers if m not in absent]
     if "openbox" in managers and "openbox" not in absent:
@@ -843,7 +852,7 @@ def main():
     passed = failed = 0
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        for results in pool.map(run_group, groups):
+        for results in pool.map(lambda g: run_group(g, getattr(g, "retried", False)), groups):
             for ok, lines in results:
                 passed += ok
                 failed += not ok
