@@ -31,9 +31,11 @@ TEST(EventLoop, WorkFromOtherThreadsWakesTheLoopAndRunsOnIt) {
   constexpr int kThreads = 4, kEach = 1000;
   int ran = 0;  // loop thread only
   bool all_on_loop = true;
+  std::atomic<int> posters_on_loop = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
+      if (loop->is_loop_thread()) ++posters_on_loop;
       for (int i = 0; i < kEach; ++i)
         loop->post([&] {
           all_on_loop = all_on_loop && loop->is_loop_thread();
@@ -44,6 +46,7 @@ TEST(EventLoop, WorkFromOtherThreadsWakesTheLoopAndRunsOnIt) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(ran, kThreads * kEach);
   EXPECT_TRUE(all_on_loop);
+  EXPECT_EQ(posters_on_loop, 0);  // a thread that posts is not the loop's
 }
 
 TEST(EventLoop, WatchedDescriptorRunsItsCallback) {

@@ -270,6 +270,7 @@ TEST(HttpReplies, EveryKindOfReplyHasItsStatusHeadersAndBody) {
     EXPECT_EQ(r.headers.find("content-type"), c.content_type);
     EXPECT_EQ(r.body, c.body);
     expect_cors(r);
+    EXPECT_EQ(r.headers.size(), 4u);  // each of them once
   }
   EXPECT_EQ(send_ipc_reply(error_reply("Apple Calendar is only available in the Mac app.")).body.size(), 50u);
 }

@@ -186,13 +186,25 @@ void Engine::drain_log() {
 
 void Engine::process() {
   if (ended_) return;
-  drain_log();
-  bool gone = connection_.read_available() == DevToolsConnection::ReadStatus::ended;
-  if (!gone && pidfd_ >= 0) {
-    pollfd p{pidfd_, POLLIN, 0};
-    gone = ::poll(&p, 1, 0) > 0;
+  // One question to the kernel says which of the pipe, the log and the process has something,
+  // rather than a read or a poll of each on every wake-up (two of them come with every call).
+  epoll_event ready[3];
+  int count;
+  while ((count = ::epoll_wait(epoll_, ready, 3, 0)) < 0 && errno == EINTR) {
   }
-  if (gone) finish();
+  bool pipe = count < 0, log = count < 0, exited = false;  // a failed wait: look at everything
+  for (int i = 0; i < count; ++i) {
+    if (ready[i].data.fd == process_.from_engine) pipe = true;
+    else if (ready[i].data.fd == process_.log) log = true;
+    else if (ready[i].data.fd == pidfd_) exited = true;
+  }
+  if (log) drain_log();
+  bool gone = pipe && connection_.read_available() == DevToolsConnection::ReadStatus::ended;
+  if (!gone && count < 0 && pidfd_ >= 0) {
+    pollfd p{pidfd_, POLLIN, 0};
+    exited = ::poll(&p, 1, 0) > 0;
+  }
+  if (gone || exited) finish();
 }
 
 void Engine::finish() {

@@ -249,6 +249,8 @@ bool Engine::is_local_origin(std::string_view origin) const {
 // The client answered a held request; when it was a document's, its navigation's document is
 // one the client served.
 void Engine::served_document(const RequestToken& token) {
+  // Asked for every answer, held for the few documents in flight: no key is made when none is.
+  if (document_requests_.empty()) return;
   auto request = document_requests_.find(token.session + '\n' + token.request_id);
   if (request == document_requests_.end()) return;
   served_navigations_.push_back(std::move(request->second));

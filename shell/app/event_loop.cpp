@@ -23,14 +23,15 @@ std::expected<std::shared_ptr<EventLoop>, std::string> EventLoop::create() {
     return std::unexpected("the event loop must be created on the main thread");
   int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd < 0) return std::unexpected(std::string("cannot create the event loop's wake-up: ") + std::strerror(errno));
-  return std::shared_ptr<EventLoop>(new EventLoop(fd, tid));
+  return std::shared_ptr<EventLoop>(new EventLoop(fd));
 }
 
-EventLoop::EventLoop(int wake_fd, long thread_id) : wake_fd_(wake_fd), thread_id_(thread_id) {}
+EventLoop::EventLoop(int wake_fd) : wake_fd_(wake_fd), thread_(std::this_thread::get_id()) {}
 
 EventLoop::~EventLoop() { ::close(wake_fd_); }
 
-bool EventLoop::is_loop_thread() const { return current_tid() == thread_id_; }
+// Asked on every reply; the thread's id is read from its own storage, without a system call.
+bool EventLoop::is_loop_thread() const { return std::this_thread::get_id() == thread_; }
 
 void EventLoop::wake() {
   std::uint64_t one = 1;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/app/work.h"
@@ -45,13 +46,13 @@ class EventLoop {
   bool is_loop_thread() const;
 
  private:
-  EventLoop(int wake_fd, long thread_id);
+  explicit EventLoop(int wake_fd);
   void wake();
   void run_posted();
   void dispatch_fds(const std::vector<pollfd>& fds);
 
   const int wake_fd_;
-  const long thread_id_;
+  const std::thread::id thread_;
 
   std::mutex queue_lock_;
   std::deque<Work> queue_;

@@ -167,11 +167,8 @@ class EngineWebView final : public bridge::WebView,
 
  private:
   void serve_bridge(webview::Request request) {
-    bridge::HttpRequest http;
-    http.method = std::move(request.method);
-    http.url = std::move(request.url);
-    for (auto& [name, value] : request.headers) http.headers.append(std::move(name), std::move(value));
-    http.body = std::move(request.body);
+    bridge::HttpRequest http{std::move(request.method), std::move(request.url),
+                             bridge::HeaderMap(std::move(request.headers)), std::move(request.body)};
     std::shared_ptr<bridge::WebView> caller = context_view(request.sender);
     bridge::serve_ipc_request(*bridge_, weak_from_this(), std::move(http), deferral_for(std::move(request.token)),
                               std::move(caller));
@@ -274,7 +271,7 @@ class EngineWebView final : public bridge::WebView,
     webview::Response out;
     out.status = response.status;
     out.reason = std::string(reason_phrase(response.status));
-    out.headers = response.headers.entries();
+    out.headers = std::move(response.headers).entries();
     out.body = std::move(response.body);
     page_->respond(token, out);
   }

@@ -69,28 +69,30 @@ void add_cors_headers(HttpResponse& response) {
 }
 
 HttpResponse send_ipc_reply(IpcReply reply) {
-  HttpResponse response;
-  response.status = 200;
+  // Every reply of a call carries these four headers, each once: written straight in.
+  std::string_view content_type = "application/json", outcome = "ok";
+  std::string body;
   std::visit(
       [&](auto& r) {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, JsonText>) {
-          response.headers.set("content-type", "application/json");
-          response.headers.set(std::string(kResponseHeader), "ok");
-          response.body = std::move(r.text);
+          body = std::move(r.text);
         } else if constexpr (std::is_same_v<T, RawBytes>) {
-          response.headers.set("content-type", "application/octet-stream");
-          response.headers.set(std::string(kResponseHeader), "ok");
-          response.body = std::move(r.bytes);
+          content_type = "application/octet-stream";
+          body = std::move(r.bytes);
         } else {
-          response.headers.set("content-type", "application/json");
-          response.headers.set(std::string(kResponseHeader), "error");
-          response.body = write_json(r.value);
+          outcome = "error";
+          body = write_json(r.value);
         }
       },
       reply);
-  add_cors_headers(response);
-  return response;
+  std::vector<std::pair<std::string, std::string>> headers;
+  headers.reserve(4);
+  headers.emplace_back("content-type", content_type);
+  headers.emplace_back(kResponseHeader, outcome);
+  headers.emplace_back("access-control-allow-origin", "*");
+  headers.emplace_back("access-control-expose-headers", kResponseHeader);
+  return HttpResponse{200, HeaderMap(std::move(headers)), std::move(body)};
 }
 
 std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const HttpRequest& http) {

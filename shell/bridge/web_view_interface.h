@@ -17,6 +17,8 @@ class HeaderMap {
  public:
   HeaderMap() = default;
   HeaderMap(std::initializer_list<std::pair<std::string, std::string>> entries) : entries_(entries) {}
+  // Takes a list of entries as it stands, in its order.
+  explicit HeaderMap(std::vector<std::pair<std::string, std::string>> entries) : entries_(std::move(entries)) {}
 
   // The first value stored under `name`, if any.
   std::optional<std::string_view> find(std::string_view name) const;
@@ -24,7 +26,9 @@ class HeaderMap {
   void set(std::string name, std::string value);
   void append(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
 
-  const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+  const std::vector<std::pair<std::string, std::string>>& entries() const& { return entries_; }
+  // The entries, taken out of a map that is done with.
+  std::vector<std::pair<std::string, std::string>> entries() && { return std::move(entries_); }
   bool empty() const { return entries_.empty(); }
   std::size_t size() const { return entries_.size(); }
 
