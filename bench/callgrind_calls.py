@@ -70,7 +70,8 @@ def main():
             run = Program(["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}", args.program],
                           workdir, f"cg-{transport}", stand_in.browser_arguments())
             try:
-                findings, problem = wait_report(stand_in, run, APP_HOST)
+                # The limit is passed on: the default was fixed when the function was defined.
+                findings, problem = wait_report(stand_in, run, APP_HOST, timeout=run_e2e.REPORT_TIMEOUT)
                 if problem:
                     print(f"transport {transport}: {problem}", file=sys.stderr)
                     continue
