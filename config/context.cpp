@@ -12,10 +12,7 @@
 #include "config/values.h"
 #include "platform/text/semver.h"
 #include "platform/url/url.h"
-
-namespace qv::embedded {
-extern const std::string_view global_api_js;
-}
+#include "shell/scripts/global_api.h"
 
 namespace qv::config {
 namespace {
