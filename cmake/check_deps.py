@@ -38,10 +38,12 @@ HELPER_FOLDER = {'test': 'tests', 'fuzzer': 'fuzz', 'benchmark': 'bench'}
 def read_targets():
     """(kind, name, files, deps) of every target of the project's build files."""
     targets = []
-    for build_file in sorted(glob.glob('**/CMakeLists.txt', recursive=True)):
-        if build_file.startswith('build'):
+    for folder, subfolders, names in sorted(os.walk('.')):
+        subfolders[:] = [d for d in subfolders if not d.startswith(('build', '.')) and d != 'data']
+        if 'CMakeLists.txt' not in names:
             continue
-        folder = os.path.dirname(build_file)
+        folder = os.path.normpath(folder)
+        build_file = os.path.join(folder, 'CMakeLists.txt')
         text = re.sub(r'#[^\n]*', '', open(build_file).read())
         for kind, body in re.findall(r'qv_cc_(library|test|fuzzer|benchmark)\((.*?)\)', text, re.S):
             args, key = {}, None
@@ -79,7 +81,7 @@ def main():
     for kind, name, files, deps, folder in targets:
         if kind == 'library':
             alias = 'qv::' + name.removeprefix('qv_')
-            for header in glob.glob(folder + '/*.h'):
+            for header in glob.glob(os.path.join(folder, '*.h')):
                 if header not in owner or name.endswith(os.path.basename(folder)):
                     owner[header] = alias
     owner.update(GENERATED)

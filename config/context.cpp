@@ -28,12 +28,12 @@ WindowSpec main_window() {
   window.label = kMainWindowLabel;
   window.url = must(url::parse(entry_page_url(kRemoteHost)));
   window.title = kMainWindowTitle;
-  window.centered = true;
-  window.width = 1320;
-  window.height = 840;
-  window.min_width = 380;
-  window.min_height = 500;
-  window.decorations = false;
+  window.centered = kMainWindowCentered;
+  window.width = kMainWindowWidth;
+  window.height = kMainWindowHeight;
+  window.min_width = kMainWindowMinWidth;
+  window.min_height = kMainWindowMinHeight;
+  window.decorations = kMainWindowDecorations;
   return window;
 }
 
