@@ -2,12 +2,25 @@
 # library's sources and dependencies, then its tests, fuzzers and benchmarks by name; the
 # sources of those live in the project's tests/, fuzz/ and bench/ folders under the same name.
 
+# Every DEPS list names namespaced targets only: the project's own by their alias (qv::url for
+# qv_url), packages by their imported names (PNG::PNG). CMake takes a name with "::" for a target
+# and stops at configure time when there is none, where a bare mistyped name would only reach the
+# linker as a flag.
+function(qv_check_deps owner)
+  foreach(dep IN LISTS ARGN)
+    if(NOT dep MATCHES "::")
+      message(FATAL_ERROR "${owner}: '${dep}' is not a namespaced target (qv::... or a package's)")
+    endif()
+  endforeach()
+endfunction()
+
 # qv_cc_library(NAME <target> [SRCS <file>...] [DEPS <target>...]): a static library of the
-# current folder's sources, or a header-only one without SRCS. Every module includes from the
-# project root ("platform/url/url.h") and from the generated files; DEPS are public, since a
-# module's headers use its dependencies'.
+# current folder's sources, or a header-only one without SRCS, also known as qv::<name without
+# "qv_">. Every module includes from the project root ("platform/url/url.h") and from the
+# generated files; DEPS are public, since a module's headers use its dependencies'.
 function(qv_cc_library)
   cmake_parse_arguments(L "" "NAME" "SRCS;DEPS" ${ARGN})
+  qv_check_deps(${L_NAME} ${L_DEPS})
   if(L_SRCS)
     add_library(${L_NAME} STATIC ${L_SRCS})
     set(scope PUBLIC)
@@ -17,12 +30,15 @@ function(qv_cc_library)
   endif()
   target_include_directories(${L_NAME} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${L_NAME} ${scope} ${L_DEPS})
+  string(REGEX REPLACE "^qv_" "" alias ${L_NAME})
+  add_library(qv::${alias} ALIAS ${L_NAME})
 endfunction()
 
 # qv_cc_test(NAME <test> DEPS <target>...): the unit test tests/<test>.cpp, its own executable
 # (one module's test cannot stop another's), each case a CTest test labelled "unit".
 function(qv_cc_test)
   cmake_parse_arguments(T "" "NAME" "DEPS" ${ARGN})
+  qv_check_deps(${T_NAME} ${T_DEPS})
   add_executable(${T_NAME} ${PROJECT_SOURCE_DIR}/tests/${T_NAME}.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -33,6 +49,7 @@ endfunction()
 # when QV_FUZZ is on.
 function(qv_cc_fuzzer)
   cmake_parse_arguments(F "" "NAME" "DEPS" ${ARGN})
+  qv_check_deps(${F_NAME} ${F_DEPS})
   if(NOT QV_FUZZ)
     return()
   endif()
@@ -49,6 +66,7 @@ endfunction()
 # and later versions still accept. NEEDS_DISPLAY runs it on a virtual X display of its own.
 function(qv_cc_benchmark)
   cmake_parse_arguments(B "NEEDS_DISPLAY" "NAME" "DEPS;DEFINES" ${ARGN})
+  qv_check_deps(${B_NAME} ${B_DEPS})
   if(NOT QV_BENCH)
     return()
   endif()

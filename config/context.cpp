@@ -12,10 +12,7 @@
 #include "config/values.h"
 #include "platform/text/semver.h"
 #include "platform/url/url.h"
-
-namespace qv::embedded {
-extern const std::string_view global_api_js;
-}
+#include "shell/scripts/global_api.h"
 
 namespace qv::config {
 namespace {
@@ -31,12 +28,12 @@ WindowSpec main_window() {
   window.label = kMainWindowLabel;
   window.url = must(url::parse(entry_page_url(kRemoteHost)));
   window.title = kMainWindowTitle;
-  window.centered = true;
-  window.width = 1320;
-  window.height = 840;
-  window.min_width = 380;
-  window.min_height = 500;
-  window.decorations = false;
+  window.centered = kMainWindowCentered;
+  window.width = kMainWindowWidth;
+  window.height = kMainWindowHeight;
+  window.min_width = kMainWindowMinWidth;
+  window.min_height = kMainWindowMinHeight;
+  window.decorations = kMainWindowDecorations;
   return window;
 }
 

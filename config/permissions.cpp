@@ -8,6 +8,7 @@
 #include "config/build_step.h"
 #include "config/hosts.h"
 #include "config/values.h"
+#include "platform/url/url_pattern.h"
 
 namespace qv::config {
 namespace {

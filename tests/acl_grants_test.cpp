@@ -1,6 +1,7 @@
 // Grant resolution and the permission rule on small hand-made tables.
 #include <gtest/gtest.h>
 
+#include "platform/url/url_pattern.h"
 #include "shell/acl/acl.h"
 
 namespace qv::shell::acl {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/url/url_pattern.h"
 #include "shell/acl/acl.h"
 #include "shell/bridge/call.h"
 #include "shell/bridge/router.h"

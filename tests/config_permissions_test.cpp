@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <string>
 
 #include "config/hosts.h"
 #include "config/permissions.h"
+#include "config_command_names.h"
 
 namespace qv::config {
 namespace {
@@ -32,6 +35,35 @@ std::vector<std::string> keys_of(const auto& map) {
   return keys;
 }
 
+// Counts of the written-out command names. The granted commands of each set, by its name in the
+// command keys ("(own)" for the program's own commands).
+std::map<std::string, std::size_t> granted_per_set() {
+  std::map<std::string, std::size_t> counts;
+  for (const auto& [set, commands] : test::kRegisteredSets)
+    if (set != "__SHELL_CHANNEL__") counts[set] = commands.size();  // never granted: the rule lets it pass
+  counts["tray"] = test::kTrayCommands.size();
+  counts["(own)"] = test::kOwnCommands.size();
+  return counts;
+}
+
+std::size_t granted_keys() {
+  std::size_t total = 0;
+  for (const auto& [set, count] : granted_per_set()) total += count;
+  return total;
+}
+
+// A set manifest's "allow-" and "deny-" entries: two for each command it names, granted or not.
+std::size_t set_entries(const std::string& set) {
+  const auto not_granted = test::kNotGranted.find(set);
+  return 2 * (granted_per_set().at(set) +
+              (not_granted == test::kNotGranted.end() ? 0 : not_granted->second.size()));
+}
+
+// A set's default group: its granted commands but those granted on their own.
+std::size_t group_size(const std::string& set) {
+  return granted_per_set().at(set) - (set == "window" ? test::kWindowGrantedOutsideItsGroup.size() : 0);
+}
+
 std::string kebab(std::string name) {
   std::replace(name.begin(), name.end(), '_', '-');
   return name;
@@ -49,16 +81,24 @@ TEST(ConfigManifests, EntryAndGroupSizes) {
     std::string_view key;
     std::size_t entries;
     std::optional<std::size_t> group;
-  } cases[] = {{"__app-acl__", 2, std::nullopt}, {"core", 0, 9},      {"core:app", 36, 8},
-               {"core:event", 8, 4},            {"core:image", 10, 5}, {"core:menu", 44, 22},
-               {"core:path", 18, 9},            {"core:resources", 2, 1}, {"core:tray", 32, 16},
-               {"core:webview", 36, 4},         {"core:window", 158, 28}};
-  std::size_t total = 0;
+  } cases[] = {{"__app-acl__", 2 * test::kOwnCommands.size(), std::nullopt},
+               {"core", 0, granted_per_set().size() - 1},  // every set's group, none of the program's own
+               {"core:app", set_entries("app"), group_size("app")},
+               {"core:event", set_entries("event"), group_size("event")},
+               {"core:image", set_entries("image"), group_size("image")},
+               {"core:menu", set_entries("menu"), group_size("menu")},
+               {"core:path", set_entries("path"), group_size("path")},
+               {"core:resources", set_entries("resources"), group_size("resources")},
+               {"core:tray", set_entries("tray"), group_size("tray")},
+               {"core:webview", set_entries("webview"), group_size("webview")},
+               {"core:window", set_entries("window"), group_size("window")}};
+  std::size_t total = 0, expected_total = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     const PermissionManifest& m = manifests().at(std::string(c.key));
     EXPECT_EQ(m.permissions.size(), c.entries);
     total += m.permissions.size();
+    expected_total += c.entries;
     ASSERT_EQ(m.default_group.has_value(), c.group.has_value());
     if (c.group) {
       EXPECT_EQ(m.default_group->identifier, "default");
@@ -68,7 +108,7 @@ TEST(ConfigManifests, EntryAndGroupSizes) {
     EXPECT_TRUE(m.groups.empty());
     EXPECT_FALSE(m.global_scope_schema);
   }
-  EXPECT_EQ(total, 346u);
+  EXPECT_EQ(total, expected_total);
 }
 
 TEST(ConfigManifests, EveryEntryFollowsTheEntryRule) {
@@ -182,7 +222,7 @@ TEST(ConfigAllowed, EqualsTheResolutionOfTheManifests) {
   reach_entry("__app-acl__", "allow-apple");
 
   EXPECT_EQ(denied_reached, 0u);
-  ASSERT_EQ(reached.size(), 102u);
+  ASSERT_EQ(reached.size(), granted_keys());
   ASSERT_EQ(keys_of(allowed()), keys_of(reached));
   for (const auto& [key, times] : reached) {
     SCOPED_TRACE(key);
@@ -193,7 +233,7 @@ TEST(ConfigAllowed, EqualsTheResolutionOfTheManifests) {
       EXPECT_EQ(std::holds_alternative<RemoteOriginPattern>(grants[i].origin), i % 2 == 1);
     }
   }
-  EXPECT_EQ(reached.at("plugin:window|is_maximized"), 2u);
+  EXPECT_EQ(reached.at(test::kGrantedTwice), 2u);
 }
 
 TEST(ConfigAllowed, KeysBySet) {
@@ -201,10 +241,7 @@ TEST(ConfigAllowed, KeysBySet) {
   for (const auto& [key, grants] : allowed()) {
     per_set[key.starts_with("plugin:") ? key.substr(7, key.find('|') - 7) : "(own)"]++;
   }
-  EXPECT_EQ(per_set, (std::map<std::string, std::size_t>{{"(own)", 1}, {"app", 8}, {"event", 4},
-                                                          {"image", 5}, {"menu", 22}, {"path", 9},
-                                                          {"resources", 1}, {"tray", 16},
-                                                          {"webview", 4}, {"window", 32}}));
+  EXPECT_EQ(per_set, granted_per_set());
   EXPECT_TRUE(allowed().contains("apple"));
   EXPECT_TRUE(allowed().contains("plugin:app|shell_version"));
   EXPECT_FALSE(allowed().contains("plugin:window|maximize"));
@@ -228,9 +265,10 @@ TEST(ConfigAllowed, EveryGrantOwnsItsCompiledPatterns) {
       }
     }
   }
-  EXPECT_EQ(labels, 206u);
-  EXPECT_EQ(remote, 103u);
-  EXPECT_EQ(url_patterns.size(), 103u);
+  const std::size_t grants_per_origin = granted_keys() + 1;  // one key is granted twice
+  EXPECT_EQ(labels, 2 * grants_per_origin);
+  EXPECT_EQ(remote, grants_per_origin);
+  EXPECT_EQ(url_patterns.size(), grants_per_origin);
 }
 
 TEST(ConfigHosts, OnePlaceForEveryHost) {

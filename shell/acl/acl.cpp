@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/url/url_pattern.h"
+
 namespace qv::shell::acl {
 namespace {
 

@@ -17,8 +17,14 @@
 
 #include "platform/text/glob.h"
 #include "platform/url/url.h"
-#include "platform/url/url_pattern.h"
 #include "shell/acl/command_key.h"
+
+// Kept behind a pointer and named in a result only; the users that compile or match a pattern
+// include platform/url/url_pattern.h themselves.
+namespace qv::url {
+class UrlPattern;
+struct PatternError;
+}  // namespace qv::url
 
 namespace qv::shell::acl {
 

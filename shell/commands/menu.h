@@ -69,7 +69,7 @@ class MenuSet {
   friend struct MenuCommands;  // the commands, over this state, under lock_
 };
 
-// The set as the bridge registers it: name "menu", its 22 commands, no page script.
+// The set as the bridge registers it: name "menu", its commands, no page script.
 bridge::CommandSet menu_command_set(std::shared_ptr<MenuSet> menus);
 
 }  // namespace qv::shell::commands

@@ -14,10 +14,7 @@
 #include "shell/bridge/scripts.h"
 #include "shell/commands/event.h"
 #include "shell/commands/path_script.h"
-
-namespace qv::embedded {
-extern const std::string_view global_api_js;  // the global script API, joined from its parts
-}  // namespace qv::embedded
+#include "shell/scripts/global_api.h"
 
 int main(int argc, char** argv) {
   using namespace qv::shell;
