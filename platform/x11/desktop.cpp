@@ -1,5 +1,7 @@
 #include "platform/x11/desktop.h"
 
+#include "platform/x11/edges.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -194,6 +196,7 @@ struct WindowWatch::Watcher {
   Window window = 0;
   bool lost = false;
   std::optional<WindowState> state;
+  std::unique_ptr<ResizeEdges> edges;  // follows the window on a thread of its own
   int wake = -1;  // eventfd: the owner wants the thread to end
   std::thread thread;
 
@@ -304,6 +307,7 @@ void WindowWatch::Watcher::consider(Window w) {
 
 void WindowWatch::Watcher::take(Window w) {
   window = w;
+  if (look.resize_edges) edges = ResizeEdges::start(w, *look.resize_edges);
   XSelectInput(d, w, PropertyChangeMask | StructureNotifyMask | FocusChangeMask);
   for (Atom atom : {atoms.motif_hints, static_cast<Atom>(XA_WM_NORMAL_HINTS), atoms.net_wm_name,
                     static_cast<Atom>(XA_WM_NAME), static_cast<Atom>(XA_WM_CLASS), atoms.net_wm_icon})
@@ -434,6 +438,7 @@ bool WindowWatch::Watcher::handle(const XEvent& event) {
       if (window && event.xdestroywindow.window == window) {
         window = 0;
         state.reset();
+        edges.reset();
       }
       return false;
     default: return false;

@@ -22,6 +22,13 @@ struct Box {
   friend bool operator==(const Box&, const Box&) = default;
 };
 
+// The resize edges' sizes, physical pixels: `side` is the width of the bands outside the left,
+// right and bottom edges, `top` the height of the band inside the top edge, `corner` how far a
+// corner reaches along each edge it joins.
+struct EdgeWidths {
+  int side = 0, top = 0, corner = 0;
+};
+
 struct Screen {
   Box bounds;     // the primary monitor (the whole screen without RandR)
   Box work_area;  // the part of it that windows may use (_NET_WORKAREA), else `bounds`
@@ -40,6 +47,7 @@ struct WindowLook {
   std::string title;                  // _NET_WM_NAME and WM_NAME; empty: the engine's
   std::string res_name, res_class;    // WM_CLASS; empty: the engine's
   std::vector<unsigned long> icon;    // _NET_WM_ICON: width, height, then ARGB pixels; empty: the engine's
+  std::optional<EdgeWidths> resize_edges;  // resize edges kept on the window (edges.h); none when absent
 };
 
 struct WindowState {

@@ -79,6 +79,9 @@ DesktopStart desktop_start(const WindowSetup& setup, const WindowSpec& definitio
   start.look.title = definition.title;
   start.look.class_name = setup.context->product.name;
   start.look.icon = setup.context->default_window_icon;
+  // A frameless window that can be resized gets its resize edges from the desktop.
+  if (definition.resizable && !definition.decorations)
+    start.look.resize_edges = window::resize_bands(static_cast<std::uint32_t>(window::round_half_away(scale * 96)));
   start.native = std::make_shared<std::weak_ptr<EngineWindow>>();
   start.side = std::make_shared<DesktopWindow>(setup.loop, setup.windows, setup.desktop, definition.label, monitor,
                                                [native = start.native, scale](window::Point at) {

@@ -8,6 +8,7 @@
 
 #include "platform/x11/close_relay.h"
 #include "platform/x11/desktop.h"
+#include "platform/x11/presses.h"
 
 namespace qv::shell::app {
 namespace {
@@ -39,9 +40,11 @@ class CloseRoutes {
 
 class X11Desktop final : public window::Desktop {
  public:
+  // `presses` may be absent: drags then start from where the pointer is when they are asked for.
   X11Desktop(std::unique_ptr<x11::Desktop> desktop, std::shared_ptr<CloseRoutes> routes,
-             std::unique_ptr<x11::CloseRelay> relay)
-      : desktop_(std::move(desktop)), routes_(std::move(routes)), relay_(std::move(relay)) {}
+             std::unique_ptr<x11::CloseRelay> relay, std::unique_ptr<x11::PressRecord> presses)
+      : desktop_(std::move(desktop)), routes_(std::move(routes)), relay_(std::move(relay)),
+        presses_(std::move(presses)) {}
 
   window::Monitor primary_monitor() override {
     const x11::Screen s = desktop_->screen();
@@ -51,6 +54,13 @@ class X11Desktop final : public window::Desktop {
   window::PointerReading pointer() override {
     const x11::Pointer p = desktop_->pointer();
     return {{p.x, p.y}, p.primary_down};
+  }
+
+  std::optional<window::Point> held_press() override {
+    if (!presses_) return std::nullopt;
+    const std::optional<x11::Press> press = presses_->held();
+    if (!press) return std::nullopt;
+    return window::Point{press->x, press->y};
   }
 
   std::string engine_display() override { return relay_ ? relay_->display() : std::string(); }
@@ -67,6 +77,8 @@ class X11Desktop final : public window::Desktop {
     x.res_name = look.class_name;
     for (char& c : x.res_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (look.icon) x.icon = x11::icon_cardinals(look.icon->width, look.icon->height, look.icon->pixels);
+    if (look.resize_edges)
+      x.resize_edges = x11::EdgeWidths{look.resize_edges->side, look.resize_edges->top, look.resize_edges->corner};
     // Once the watch has found the window, the window manager's close requests to it are the
     // shell's.
     auto close = std::make_shared<const std::function<void()>>(std::move(on_close));
@@ -88,8 +100,15 @@ class X11Desktop final : public window::Desktop {
   std::unique_ptr<x11::Desktop> desktop_;
   std::shared_ptr<CloseRoutes> routes_;
   std::unique_ptr<x11::CloseRelay> relay_;  // absent: the engine keeps the close to itself
+  std::unique_ptr<x11::PressRecord> presses_;
   std::vector<std::unique_ptr<x11::WindowWatch>> watches_;
 };
+
+// Where the display records no input, drags start from where the pointer is when asked for.
+std::unique_ptr<x11::PressRecord> record_presses() {
+  auto presses = x11::PressRecord::start();
+  return presses ? std::move(*presses) : nullptr;
+}
 
 }  // namespace
 
@@ -101,9 +120,9 @@ std::expected<std::unique_ptr<window::Desktop>, std::string> connect_x11_desktop
   if (!relay) {
     std::fprintf(stderr, "%.*s: %s: the window manager's close goes to the web engine itself\n",
                  static_cast<int>(product.size()), product.data(), relay.error().c_str());
-    return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), nullptr);
+    return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), nullptr, record_presses());
   }
-  return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), std::move(*relay));
+  return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), std::move(*relay), record_presses());
 }
 
 }  // namespace qv::shell::app

@@ -22,6 +22,8 @@ struct DesktopLook {
   std::string title;
   std::string class_name;  // the window class ("Quillvane"); its instance name is the lower-case form
   std::optional<shell::IconImage> icon;
+  // The resize edges the desktop keeps on a frameless window that can be resized; none without.
+  std::optional<ResizeBands> resize_edges;
 };
 
 // A window as the window manager has it. Physical pixels.
@@ -43,6 +45,9 @@ class Desktop {
   virtual ~Desktop() = default;
   virtual Monitor primary_monitor() = 0;
   virtual PointerReading pointer() = 0;
+  // Where the primary button went down, while it is still down, as the desktop saw the press;
+  // nothing where the desktop does not tell.
+  virtual std::optional<Point> held_press() { return std::nullopt; }
   // Holds the first top-level window that process `pid` shows to `look`, from now on; its states
   // go to `on_state`, on any thread. Where the engine uses engine_display(), the user's requests
   // to the window manager to close that window go to `on_close` (any thread) instead of the engine.

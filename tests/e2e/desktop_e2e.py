@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end cases of the main window on a real desktop: the real program, headful, in a virtual
-X display (Xvfb) with a real window manager (openbox), driven by real X input (XTest through
-xdotool) and read back with the X tools (xprop, xwininfo).
+X display (Xvfb) with a real window manager (openbox unless told), driven by real X input (XTest
+through xdotool) and read back with the X tools (xprop, xwininfo).
 
-    desktop_e2e.py --program build/quillvane [--case NAME ...] [--keep]
+    desktop_e2e.py --program build/quillvane [--wm NAME ...] [--case NAME ...] [--keep]
 
 Uses the stand-in server and the program runner of run_e2e.py. Skips (exit 0, saying so) when
 Xvfb, openbox or the X tools are missing.
@@ -14,6 +14,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,12 +32,27 @@ SCREEN = (1920, 1080)
 INNER = (1320, 840)  # the window's client area, logical pixels (scale 1 here)
 MINIMUM = (380, 500)
 TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "zenity", "wmctrl"]
+# How each window manager starts in the virtual display (xfwm4 reads its settings over a session
+# bus of its own).
+MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "icewm": ["icewm"],
+    "metacity": ["metacity"],
+    "xfwm4": ["dbus-run-session", "xfwm4", "--compositor=off"],
+    "fluxbox": ["fluxbox"],
+    "mutter": ["mutter", "--x11", "--replace"],
+}
+# The resize edges at scale 1: bands 8 px wide outside the left, right and bottom edges, a band
+# 4 px high inside the top edge, corners reaching 16 px along their edges.
+EDGE_SIDE, EDGE_TOP, EDGE_CORNER = 8, 4, 16
+
+
 
 
 class Desktop:
-    """A virtual display with openbox running in it."""
+    """A virtual display with a window manager running in it."""
 
-    def __init__(self, workdir: Path):
+    def __init__(self, workdir: Path, manager="openbox"):
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", "1", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
@@ -45,11 +61,14 @@ class Desktop:
             self.xvfb.kill()
             raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
-        self.env = dict(os.environ, DISPLAY=self.display)
+        self.manager = manager
+        home = workdir / f"home-{manager}"  # what a manager writes of its own stays here
+        home.mkdir(parents=True, exist_ok=True)
+        self.env = dict(os.environ, DISPLAY=self.display, HOME=str(home))
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.log = workdir / "openbox.txt"
+        self.log = workdir / f"{manager}.txt"
         for _ in range(3):  # a window manager that ends at once is started again
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+            self.wm = subprocess.Popen(MANAGERS[manager], env=self.env, stdout=subprocess.DEVNULL,
                                        stderr=open(self.log, "ab"), start_new_session=True)
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline and self.wm.poll() is None:
@@ -57,7 +76,7 @@ class Desktop:
                     return
                 time.sleep(0.05)
         self.stop()
-        raise RuntimeError(f"openbox did not start: {self.log.read_text(errors='replace')[-500:]}")
+        raise RuntimeError(f"{manager} did not start: {self.log.read_text(errors='replace')[-500:]}")
 
     def run(self, *argv, check=False):
         r = subprocess.run(list(argv), env=self.env, capture_output=True, text=True, timeout=20)
@@ -70,11 +89,15 @@ class Desktop:
 
     def stop(self):
         for p in (self.wm, self.xvfb):
-            p.terminate()
+            try:
+                os.killpg(p.pid, signal.SIGTERM)  # the manager's helpers (a session bus) too
+            except ProcessLookupError:
+                pass
             try:
                 p.wait(5)
             except subprocess.TimeoutExpired:
-                p.kill()
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait(5)
 
     # ---- the program's window -------------------------------------------------------------
 
@@ -85,6 +108,12 @@ class Desktop:
             if geometry and geometry[2] > 100:
                 return w
         return None
+
+    def window_at(self, x, y):
+        """The window under the point (x, y) as the pointer finds it; the pointer goes there."""
+        self.xdotool("mousemove", x, y)
+        m = re.search(r"WINDOW=(\d+)", self.run("xdotool", "getmouselocation", "--shell"))
+        return int(m.group(1)) if m else None
 
     def geometry(self, window):
         """(x, y, width, height, viewable) of a window, root coordinates of its client area."""
@@ -507,6 +536,131 @@ def close_listener_case(args, stand_in, workdir, desktop):
         program.kill()
 
 
+def press_and_move(desktop, at, path, hold=1.0, pause=0.0):
+    """Presses the primary button at `at`, moves through `path` at once (no pause unless given),
+    holds the button for `hold` seconds and lets it go."""
+    desktop.xdotool("mousemove", *at)
+    steps = []
+    for point in path:
+        steps += ["mousemove", *point] + (["sleep", pause] if pause else [])
+    desktop.xdotool("mousedown", 1, *steps)  # one run: the moves follow the press at once
+    time.sleep(hold)
+    desktop.xdotool("mouseup", 1)
+
+
+def grab_point_case(args, stand_in, workdir, desktop):
+    """A press on the drag region followed at once by a move: the window moves by exactly the
+    pointer's travel, so the pressed point stays under the pointer; also from just below the top
+    resize band."""
+    program = start(args, stand_in, workdir, desktop, "desktop_grab_point", "desktop.html")
+    reports = Reports(stand_in)
+    failures = []
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        reports.drain(0.7)
+        # A quick flick of 100 px.
+        x, y = desktop.geometry(w)[:2]
+        press_and_move(desktop, (x + 200, y + 20), [(x + 300, y + 20)])
+        moved = settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x + 100, y))
+        if moved[:2] != (x + 100, y):
+            failures.append(f"a flick of (100, 0) from {(x, y)} left the window at {moved[:2]}")
+        # A drag that moves at once, in steps, pressed just below the top band.
+        x, y = moved[:2]
+        start_at = (x + 400, y + EDGE_TOP)
+        press_and_move(desktop, start_at, [(start_at[0] + 30 * i, start_at[1] + 20 * i) for i in range(1, 6)],
+                       pause=0.01)
+        moved = settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x + 150, y + 100))
+        if moved[:2] != (x + 150, y + 100):
+            failures.append(f"a drag of (150, 100) from just below the top band, from {(x, y)}, "
+                            f"left the window at {moved[:2]}")
+        return failures, program
+    finally:
+        program.kill()
+
+
+def resize_edges_case(args, stand_in, workdir, desktop):
+    """The window's own edges resize it through the window manager: right, bottom-right, left,
+    top and bottom, each with its cursor's band; the minimum holds; no edges while maximised."""
+    program = start(args, stand_in, workdir, desktop, "desktop_resize_edges", "desktop.html")
+    reports = Reports(stand_in)
+    failures = []
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        reports.drain(0.7)
+        s, t = EDGE_SIDE // 2, EDGE_TOP // 2  # a point in the middle of a band
+
+        def drag_edge(name, press, travel, want):
+            """`want` maps the window's (x, y, width, height) before to the expected one after."""
+            before = desktop.geometry(w)[:4]
+            to = (press[0] + travel[0], press[1] + travel[1])
+            press_and_move(desktop, press, [((press[0] * (5 - i) + to[0] * i) // 5, (press[1] * (5 - i) + to[1] * i) // 5)
+                                            for i in range(1, 6)], hold=0.4, pause=0.05)
+            expected = want(*before)
+            after = settle(lambda: desktop.geometry(w), lambda g: g[:4] == expected)[:4]
+            if after != expected:
+                failures.append(f"{name}: pressed at {press} and moved by {travel} from {before}: the window is "
+                                f"{after}, expected {expected}")
+            return after
+
+        # Moved first by its drag region: the edges follow the window.
+        x, y = desktop.geometry(w)[:2]
+        press_and_move(desktop, (x + 200, y + 20), [(x + 150, y - 10)], hold=0.6)
+        settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x - 50, y - 30))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("right edge", (x + width + s, y + height // 2), (60, 0), lambda x, y, w_, h: (x, y, w_ + 60, h))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("bottom-right corner", (x + width + s, y + height + s), (40, 30),
+                  lambda x, y, w_, h: (x, y, w_ + 40, h + 30))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("left edge", (x - s, y + height // 2), (-50, 0), lambda x, y, w_, h: (x - 50, y, w_ + 50, h))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("top edge", (x + width // 2, y + t), (0, -40), lambda x, y, w_, h: (x, y - 40, w_, h + 40))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("bottom edge", (x + width // 2, y + height + s), (0, 25), lambda x, y, w_, h: (x, y, w_, h + 25))
+        # The minimum holds: the right edge dragged far left, the bottom edge far up.
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("right edge past the minimum", (x + width + s, y + height // 2), (-(width - 200), 0),
+                  lambda x, y, w_, h: (x, y, MINIMUM[0], h))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("bottom edge past the minimum", (x + width // 2, y + height + s), (0, -(height - 200)),
+                  lambda x, y, w_, h: (x, y, w_, MINIMUM[1]))
+
+        # The bands are the program's own windows, there while the window is restored and gone
+        # while it is maximised (the page's drag region then reaches the screen's top).
+        x, y, width, height = desktop.geometry(w)[:4]
+        band = desktop.window_at(x + width // 2, y + t)
+        if band in (None, int(w)) or (desktop.geometry(band) or (0, 0, 0, 0))[3] != EDGE_TOP:
+            failures.append(f"no top band of height {EDGE_TOP} at the window's top: {band} "
+                            f"{desktop.geometry(band) if band else None}")
+        desktop.xdotool("windowactivate", "--sync", w)
+        desktop.xdotool("mousemove", x + 200, y + 20)
+        desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+        # Maximised to the work area, which a manager's panel may keep from the screen.
+        state = settle(lambda: desktop.prop(w, "_NET_WM_STATE"), lambda s: "MAXIMIZED_VERT" in s and "MAXIMIZED_HORZ" in s)
+        if "MAXIMIZED_VERT" not in state or "MAXIMIZED_HORZ" not in state:
+            failures.append(f"a double press did not maximise: {desktop.geometry(w)}, {state.strip()}")
+        else:
+            time.sleep(0.3)
+            under = desktop.window_at(SCREEN[0] // 2, t)
+            if under == band or (desktop.geometry(under) or (0, 0, 0, 0))[3] == EDGE_TOP:
+                failures.append(f"a band is still at the top of the maximised window: {under}")
+            # Restored: the bands are back on its edges.
+            time.sleep(0.8)  # past the double-click time
+            desktop.xdotool("mousemove", 200, 20)
+            desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+            restored = settle(lambda: desktop.geometry(w), lambda g: g[:4] == (x, y, width, height))[:4]
+            time.sleep(0.3)
+            if restored != (x, y, width, height) or desktop.window_at(x + width // 2, y + t) != band:
+                failures.append(f"restored to {restored}: the top band is not back at its top")
+        return failures, program
+    finally:
+        program.kill()
+
+
 def missing_engine_case(args, stand_in, workdir, desktop):
     """Without the engine, a real dialog titled "Error" comes up on the desktop; once the user
     closes it the start-up fails."""
@@ -539,33 +693,53 @@ def missing_engine_case(args, stand_in, workdir, desktop):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--wm", action="append", choices=sorted(MANAGERS),
+                        help="window managers to run under (default openbox)")
     parser.add_argument("--case", action="append")
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
 
-    missing = [t for t in TOOLS if not shutil.which(t)]
+    managers = args.wm or ["openbox"]
+    needed = TOOLS + [word for m in managers for word in MANAGERS[m] if not word.startswith("-")]
+    missing = sorted({t for t in needed if not shutil.which(t)})
     if missing:
         print(f"desktop e2e: skipped, missing {', '.join(missing)} (scripts/install-deps installs them)")
         return 0
     workdir = Path(tempfile.mkdtemp(prefix="qv-desktop-e2e-"))
-    desktop = Desktop(workdir)
     stand_in = StandIn(workdir)
-    runs = [
-        ("desktop_window", lambda: window_case(args, stand_in, workdir, desktop)),
-        ("desktop_busy_start", lambda: busy_case(args, stand_in, workdir, desktop)),
-        ("desktop_missing_engine", lambda: missing_engine_case(args, stand_in, workdir, desktop)),
-        ("desktop_close_unload_alt_f4", lambda: close_unload_case(args, stand_in, workdir, desktop,
-                                                                  "desktop_close_unload_alt_f4", "alt+F4")),
-        ("desktop_close_unload_net_close", lambda: close_unload_case(args, stand_in, workdir, desktop,
-                                                                     "desktop_close_unload_net_close", "wmctrl")),
-        ("desktop_close_listener", lambda: close_listener_case(args, stand_in, workdir, desktop)),
+    # Cases that hold under every manager, and those written for openbox's own ways.
+    every = [("desktop_grab_point", grab_point_case), ("desktop_resize_edges", resize_edges_case)]
+    openbox_only = [
+        ("desktop_window", window_case),
+        ("desktop_busy_start", busy_case),
+        ("desktop_missing_engine", missing_engine_case),
+        ("desktop_close_unload_alt_f4",
+         lambda *a: close_unload_case(*a, "desktop_close_unload_alt_f4", "alt+F4")),
+        ("desktop_close_unload_net_close",
+         lambda *a: close_unload_case(*a, "desktop_close_unload_net_close", "wmctrl")),
+        ("desktop_close_listener", close_listener_case),
     ]
-    if args.case:
-        runs = [r for r in runs if r[0] in args.case]
+    desktops = {}
+
+    def under(manager, case):
+        def run():
+            if manager not in desktops:
+                for other in list(desktops):  # one display at a time
+                    desktops.pop(other).stop()
+                desktops[manager] = Desktop(workdir, manager)
+            return case(args, stand_in, workdir, desktops[manager])
+        return run
+
+    runs = []
+    for manager in managers:
+        for name, case in (openbox_only if manager == "openbox" else []) + every:
+            if not args.case or name in args.case:
+                runs.append((name if manager == "openbox" else f"{name}[{manager}]", under(manager, case)))
     try:
         return run_cases(runs, stand_in, workdir, args.keep, "desktop e2e")
     finally:
-        desktop.stop()
+        for desktop in desktops.values():
+            desktop.stop()
 
 
 if __name__ == "__main__":
