@@ -606,10 +606,11 @@ def resize_edges_case(args, stand_in, workdir, desktop):
                                 f"{after}, expected {expected}")
             return after
 
-        # Moved first by its drag region: the edges follow the window.
+        # Moved first by its drag region: the edges follow the window. Down, so that the top edge
+        # has room to go up (a manager keeps a window's top on the screen).
         x, y = desktop.geometry(w)[:2]
-        press_and_move(desktop, (x + 200, y + 20), [(x + 150, y - 10)], hold=0.6)
-        settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x - 50, y - 30))
+        press_and_move(desktop, (x + 200, y + 20), [(x + 150, y + 60)], hold=0.6)
+        settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x - 50, y + 40))
         x, y, width, height = desktop.geometry(w)[:4]
         drag_edge("right edge", (x + width + s, y + height // 2), (60, 0), lambda x, y, w_, h: (x, y, w_ + 60, h))
         x, y, width, height = desktop.geometry(w)[:4]
