@@ -595,6 +595,9 @@ def resize_edges_case(args, stand_in, workdir, desktop):
 
         def drag_edge(name, press, travel, want):
             """`want` maps the window's (x, y, width, height) before to the expected one after."""
+            # A pause between two resizes, as a user's: mutter ignored a resize asked for within a
+            # tenth of a second of the last one's end.
+            time.sleep(0.5)
             before = desktop.geometry(w)[:4]
             to = (press[0] + travel[0], press[1] + travel[1])
             press_and_move(desktop, press, [((press[0] * (5 - i) + to[0] * i) // 5, (press[1] * (5 - i) + to[1] * i) // 5)
