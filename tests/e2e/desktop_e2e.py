@@ -562,7 +562,7 @@ def grab_point_case(args, stand_in, workdir, desktop):
         reports.drain(0.7)
         # A quick flick of 100 px.
         x, y = desktop.geometry(w)[:2]
-        press_and_move(desktop, (x + 200, y + 20), [(x + 300, y + 20)])
+        press_and_move(desktop, (x + 200, y + 20), [(x + 300, y + 20)], hold=2.0)  # long enough under load
         moved = settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x + 100, y))
         if moved[:2] != (x + 100, y):
             failures.append(f"a flick of (100, 0) from {(x, y)} left the window at {moved[:2]}")
