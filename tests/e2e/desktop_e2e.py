@@ -511,6 +511,15 @@ def busy_case(args, stand_in, workdir, desktop):
         program.kill()
 
 
+def clicked_in(desktop, w, reports, page):
+    """A user's click in the middle of the window, so that the page has been active; the failure
+    when the click did not reach it."""
+    clicked = user_click(desktop, w, reports, (INNER[0] // 2, INNER[1] // 2))
+    if not clicked or not clicked.get("hasBeenActive"):
+        return [f"the user's click did not reach {page}: {clicked}"]
+    return []
+
+
 def close_unload_case(args, stand_in, workdir, desktop, name, how):
     """A page with a leave-page handler that the user has clicked in, and no close-requested
     listener: the user's close ends the program with 0, and no dialog of the engine's shows."""
@@ -522,9 +531,7 @@ def close_unload_case(args, stand_in, workdir, desktop, name, how):
         if failure:
             return [failure], program
         failures = []
-        clicked = user_click(desktop, w, reports, (INNER[0] // 2, INNER[1] // 2))
-        if not clicked or not clicked.get("hasBeenActive"):
-            failures.append(f"the user's click did not reach the page: {clicked}")
+        failures += clicked_in(desktop, w, reports, "the page")
         spy = NewWindows(desktop, [w])
         spy.start()
         time.sleep(0.3)
@@ -567,9 +574,7 @@ def close_listener_case(args, stand_in, workdir, desktop):
         if failures:
             return failures, program
 
-        clicked = user_click(desktop, w, reports, (INNER[0] // 2, INNER[1] // 2))
-        if not clicked or not clicked.get("hasBeenActive"):
-            failures.append(f"the user's click did not reach the next page: {clicked}")
+        failures += clicked_in(desktop, w, reports, "the next page")
         desktop.xdotool("mousemove", 5, 5)  # off the window: nothing in it changes by itself
         time.sleep(0.5)
         before = picture(desktop, w)
