@@ -5,9 +5,12 @@
 #pragma once
 
 #include <array>
-#include <memory>
+#include <cstddef>
+#include <optional>
 
+#include "platform/x11/connection.h"
 #include "platform/x11/monitors.h"
+#include "platform/x11/watch.h"
 
 namespace qv::x11 {
 
@@ -40,21 +43,33 @@ long moveresize_direction(Edge edge);
 // The shape of the X cursor font shown over `edge`.
 unsigned int cursor_shape(Edge edge);
 
-// Keeps the edges on one window while it is shown and not maximised (or full screen), and only
-// where the window manager offers _NET_WM_MOVERESIZE. Runs on a thread with an X connection of
-// its own (opened, used and closed there) and follows the window by the server's notices.
-class ResizeEdges {
+// Keeps the edges on the watched window while it is shown and not maximised (or full screen), and
+// only where the window manager offers _NET_WM_MOVERESIZE. A hook of the window's watch: it runs on
+// the watch's thread and makes its windows on the watch's connection, so the edges end with the
+// window or the watch, and closing that connection takes them off the display.
+class ResizeEdges final : public WatchHook {
  public:
-  // `window` is the engine's top-level client window; nothing is shown where no display opens.
-  static std::unique_ptr<ResizeEdges> start(unsigned long window, EdgeWidths widths);
-  ~ResizeEdges();  // the edges go away with the thread
-  ResizeEdges(const ResizeEdges&) = delete;
-  ResizeEdges& operator=(const ResizeEdges&) = delete;
+  explicit ResizeEdges(EdgeWidths widths) : widths_(widths) {}
+
+  void found(Connection& c, WindowId window) override;
+  void event(Connection& c, _XEvent& event) override;
+  void settled(Connection& c) override;
+  void gone(Connection& c, WindowId window) override;
 
  private:
-  struct Runner;
-  explicit ResizeEdges(std::unique_ptr<Runner> runner);
-  std::unique_ptr<Runner> runner_;
+  void make_bands(Connection& c);
+  void find_top_level(Connection& c);
+  std::optional<Box> edge_box(Connection& c);
+  void refresh(Connection& c);
+  void hand_over(Connection& c, std::size_t band, int x, int y, unsigned int button, unsigned long time);
+
+  EdgeWidths widths_;
+  WindowId window_ = 0;     // the engine's window; 0 while there is none
+  WindowId top_level_ = 0;  // its ancestor on the root (the manager's frame, or itself)
+  std::array<WindowId, kEdgeBands> bands_{};          // made once, on the watch's connection
+  std::array<EdgeBand, kEdgeBands> shown_ = edge_bands({}, {});  // where each band is; empty: unmapped
+  std::optional<bool> offered_;  // whether the manager offers _NET_WM_MOVERESIZE; unknown: not read yet
+  bool dirty_ = false;           // the window or its frame changed: the bands follow once the events are read
 };
 
 }  // namespace qv::x11

@@ -14,6 +14,8 @@
 #include <future>
 #include <thread>
 
+#include "platform/x11/connection.h"
+
 namespace qv::x11 {
 
 void PrimaryButton::pressed(unsigned int button, const Press& at) {
@@ -32,11 +34,11 @@ struct PressRecord::Recorder {
   mutable std::mutex mutex;
   PrimaryButton primary;  // guarded by `mutex`
 
-  // Thread-side state.
-  ::Display* control = nullptr;
-  ::Display* data = nullptr;
+  // Thread-side state: the record's control connection and the one it delivers on.
+  std::unique_ptr<Connection> control, data;
   XRecordContext context = 0;
-  bool lost = false;
+
+  bool lost() const { return (control && control->lost()) || (data && data->lost()); }
 
   void run(std::promise<std::string>& started);
   std::string open();
@@ -81,52 +83,50 @@ void PressRecord::Recorder::run(std::promise<std::string>& started) {
     return;
   }
   started.set_value({});  // `started` is gone from here on
-  while (!lost) {
-    XRecordProcessReplies(data);
-    if (lost) break;
-    pollfd fds[2] = {{ConnectionNumber(data), POLLIN, 0}, {wake, POLLIN, 0}};
+  while (!lost()) {
+    XRecordProcessReplies(data->display());
+    if (lost()) break;
+    pollfd fds[2] = {{data->fd(), POLLIN | POLLRDHUP, 0}, {wake, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
     if (fds[1].revents) break;
+    if ((fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) && !data->alive()) break;
   }
   close();
 }
 
 std::string PressRecord::Recorder::open() {
-  control = XOpenDisplay(nullptr);
-  data = control ? XOpenDisplay(nullptr) : nullptr;
-  if (!control || !data) return "cannot open the X display";
-  // A lost display ends the record, not the program.
-  auto on_lost = [](::Display*, void* flag) { *static_cast<bool*>(flag) = true; };
-  XSetIOErrorExitHandler(control, on_lost, &lost);
-  XSetIOErrorExitHandler(data, on_lost, &lost);
+  for (auto* c : {&control, &data}) {
+    auto opened = Connection::open();
+    if (!opened) return std::move(opened.error());
+    *c = std::move(*opened);
+  }
+  ::Display* d = control->display();
   int major = 0, minor = 0;
-  if (!XRecordQueryVersion(control, &major, &minor)) return "the X display records no input (no RECORD extension)";
+  if (!XRecordQueryVersion(d, &major, &minor)) return "the X display records no input (no RECORD extension)";
   XRecordRange* range = XRecordAllocRange();
   if (!range) return "out of memory";
   range->device_events.first = ButtonPress;
   range->device_events.last = ButtonRelease;
   XRecordClientSpec clients = XRecordAllClients;
-  context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+  context = XRecordCreateContext(d, 0, &clients, 1, &range, 1);
   XFree(range);
   if (!context) return "the X display refused to record button presses";
-  XSync(control, False);
+  XSync(d, False);
   // The data connection is given over to the record from here on.
-  if (!XRecordEnableContextAsync(data, context, &Recorder::intercept, reinterpret_cast<XPointer>(this)))
+  if (!XRecordEnableContextAsync(data->display(), context, &Recorder::intercept, reinterpret_cast<XPointer>(this)))
     return "the X display refused to record button presses";
   return {};
 }
 
+// Both connections end on the thread that opened them.
 void PressRecord::Recorder::close() {
-  if (!lost && control && context) {
-    XRecordDisableContext(control, context);
-    XRecordFreeContext(control, context);
-    XSync(control, False);
+  if (control && !control->lost() && context) {
+    XRecordDisableContext(control->display(), context);
+    XRecordFreeContext(control->display(), context);
+    XSync(control->display(), False);
   }
-  if (!lost) {
-    if (data) XCloseDisplay(data);
-    if (control) XCloseDisplay(control);
-  }
-  control = data = nullptr;
+  data.reset();
+  control.reset();
 }
 
 void PressRecord::Recorder::intercept(XPointer self, XRecordInterceptData* recorded) {

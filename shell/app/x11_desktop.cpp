@@ -59,19 +59,6 @@ std::optional<x11::Box> x11_place(const window::DesktopLook& look) {
   return look.place ? std::optional(box(*look.place)) : std::nullopt;
 }
 
-// The resize edges of the watched window, from when the watch finds it until it is gone; they
-// run on a thread and a connection of their own.
-class EdgesHook final : public x11::WatchHook {
- public:
-  explicit EdgesHook(x11::EdgeWidths widths) : widths_(widths) {}
-  void found(x11::Connection&, x11::WindowId window) override { edges_ = x11::ResizeEdges::start(window, widths_); }
-  void gone(x11::Connection&, x11::WindowId) override { edges_.reset(); }
-
- private:
-  x11::EdgeWidths widths_;
-  std::unique_ptr<x11::ResizeEdges> edges_;
-};
-
 // The main thread's connection for queries and moves; each watched window has a thread and a
 // connection of its own.
 class X11Desktop final : public window::Desktop {
@@ -122,7 +109,7 @@ class X11Desktop final : public window::Desktop {
       on_state(window::DesktopState{rect(s.outer), s.minimized, s.maximized, s.focused, s.window});
     };
     if (look.resize_edges)
-      settings.hooks.push_back(std::make_shared<EdgesHook>(
+      settings.hooks.push_back(std::make_shared<x11::ResizeEdges>(
           x11::EdgeWidths{look.resize_edges->side, look.resize_edges->top, look.resize_edges->corner}));
     settings.on_lost = [on_lost = std::move(on_lost)](const std::string& display) {
       on_lost("the X display " + display + " was lost");

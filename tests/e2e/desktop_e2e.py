@@ -917,7 +917,7 @@ OPENBOX_GROUPS = [
 # The cases that hold under every manager, each manager's on a desktop of their own; under
 # icewm a resize from the edges does not yet keep the window's other edges in place.
 INPUT_CASES = [("desktop_grab_point", grab_point_case), ("desktop_resize_edges", resize_edges_case)]
-skipped = {"desktop_resize_edges": ("icewm",)}
+skipped = {}
 
 
 def openbox_cases(args, workdir, runs, manager="openbox"):
