@@ -914,10 +914,10 @@ OPENBOX_GROUPS = [
 ]
 
 
-# The cases that hold under every manager, each manager's on a desktop of their own; under
-# icewm a resize from the edges does not yet keep the window's other edges in place.
+# The cases that hold under every manager, each manager's on a desktop of their own. A manager
+# that does not offer what a case needs is named here with why, and its README entry.
 INPUT_CASES = [("desktop_grab_point", grab_point_case), ("desktop_resize_edges", resize_edges_case)]
-skipped = {}
+skipped = {}  # case name: {manager: why}
 
 
 def openbox_cases(args, workdir, runs, manager="openbox"):
@@ -996,6 +996,9 @@ def main():
             continue
         runs = [(name if m == "openbox" else f"{name}[{m}]", case) for name, case in INPUT_CASES
                 if m not in skipped.get(name, ())]
+        for name, _ in INPUT_CASES:
+            if m in skipped.get(name, {}) and wanted(name):
+                print(f"skip {name}[{m}]: {skipped[name][m]}")
         if any(wanted(n) or wanted(n.split("[")[0]) for n, _ in runs):
             groups.append(lambda runs=runs, m=m: ((n, r) for n, r in openbox_cases(args, workdir, runs, m)
                                                   if wanted(n) or wanted(n.split("[")[0])))
