@@ -19,6 +19,7 @@ PACKAGES = [
     (r'X11/extensions/Xrandr\.h', 'X11::Xrandr'),
     (r'X11/extensions/Xinerama\.h', 'X11::Xinerama'),
     (r'X11/Xauth\.h', 'X11::Xau'),
+    (r'X11/extensions/record\.h', 'X11::Xtst'),  # RECORD's client side is in libXtst
     (r'X11/', 'X11::X11'),
     (r'png\.h', 'PNG::PNG'),
     (r'unicode/', 'ICU::uc'),

@@ -22,12 +22,14 @@ using window::Rect;
 class FakeDesktop : public window::Desktop {
  public:
   std::deque<window::PointerReading> pointer_readings;
+  std::optional<Point> press;  // where the primary button went down, while it is down
   window::Monitor primary_monitor() override { return {std::nullopt, 1.0, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}}; }
   window::PointerReading pointer() override {
     window::PointerReading r = pointer_readings.front();
     if (pointer_readings.size() > 1) pointer_readings.pop_front();
     return r;
   }
+  std::optional<Point> held_press() override { return press; }
   std::expected<void, std::string> watch(pid_t, window::DesktopLook, std::function<void(const DesktopState&)>,
                                          std::function<void()>, std::function<void(std::string)>) override {
     return {};
@@ -90,6 +92,37 @@ TEST_F(DesktopWindowFixture, ADragFollowsThePointerUntilItsButtonIsReleased) {
   using Move = std::pair<std::uint64_t, Point>;
   EXPECT_EQ(desktop->moves, (std::vector<Move>{{0x400002, {310, 130}}, {0x400002, {360, 220}}}));
   EXPECT_FALSE(side->dragging());
+}
+
+TEST_F(DesktopWindowFixture, ADragStartsFromWhereTheButtonWentDown) {
+  side->update({{300, 120, 1620, 960}, false, false, true, 0x400002});
+  // The pointer has travelled 100 px since the press by the time the drag is asked for.
+  desktop->press = Point{500, 140};
+  desktop->pointer_readings = {{{600, 140}, true}, {{600, 140}, true}, {{650, 160}, true}, {{650, 160}, false}};
+  loop->post([&] { side->start_drag(); });
+  std::thread stop([&] {
+    std::this_thread::sleep_for(300ms);
+    loop->post([&] { loop->quit(0); });
+  });
+  loop->run();
+  stop.join();
+  using Move = std::pair<std::uint64_t, Point>;
+  EXPECT_EQ(desktop->moves, (std::vector<Move>{{0x400002, {400, 120}}, {0x400002, {450, 140}}}));
+}
+
+TEST_F(DesktopWindowFixture, APressOutsideTheWindowIsNotTheDragsStart) {
+  side->update({{300, 120, 1620, 960}, false, false, true, 0x400002});
+  desktop->press = Point{1700, 140};  // held down elsewhere while the page asks for a drag
+  desktop->pointer_readings = {{{600, 140}, true}, {{600, 140}, true}, {{650, 160}, true}, {{650, 160}, false}};
+  loop->post([&] { side->start_drag(); });
+  std::thread stop([&] {
+    std::this_thread::sleep_for(300ms);
+    loop->post([&] { loop->quit(0); });
+  });
+  loop->run();
+  stop.join();
+  using Move = std::pair<std::uint64_t, Point>;
+  EXPECT_EQ(desktop->moves, (std::vector<Move>{{0x400002, {350, 140}}}));
 }
 
 TEST_F(DesktopWindowFixture, NoDragOnceTheButtonIsUpOrWhileMaximised) {

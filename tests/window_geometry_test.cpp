@@ -126,6 +126,19 @@ TEST(WindowGeometry, HitTestCodes) {
   EXPECT_EQ(border_hit_test({50, 3}, low, 4, 4, BorderMode::all_sides), HitTest::transparent);
 }
 
+TEST(WindowGeometry, ResizeBandsFollowTheSizingFrameAtEachScale) {
+  struct Case {
+    std::uint32_t dpi;
+    ResizeBands expected;
+  };
+  // The side band is the invisible frame's width, the top band the sizing frame's height.
+  const Case cases[] = {{96, {8, 4, 16}}, {120, {10, 5, 20}}, {144, {12, 6, 24}}, {192, {16, 8, 32}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(resize_bands(c.dpi), c.expected) << c.dpi;
+    EXPECT_EQ(resize_bands(c.dpi).side, invisible_frame(c.dpi, true).side) << c.dpi;
+  }
+}
+
 TEST(SystemMetrics, ScaleWithDpi) {
   using os::SystemMetric;
   EXPECT_EQ(os::system_metric_for_dpi(SystemMetric::cx_frame, 96), 4);

@@ -345,6 +345,10 @@ void WindowWatch::Watcher::process() {
       }
       put_place();
     }
+    for (auto& hook : settings.hooks) {
+      if (c->lost()) break;
+      hook->settled(*c);
+    }
   } while (!c->lost() && XEventsQueued(d, QueuedAlready) > 0);
 }
 

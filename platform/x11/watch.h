@@ -42,6 +42,8 @@ class WatchHook {
   virtual void found(Connection&, WindowId) {}
   // Every event the watch reads, after the watch's own handling.
   virtual void event(Connection&, _XEvent&) {}
+  // The events read in one go were all handled: work that follows a burst of them is done once.
+  virtual void settled(Connection&) {}
   // The window's state, whenever it changes (first when it is found).
   virtual void state(Connection&, const WindowState&) {}
   // The window was destroyed.

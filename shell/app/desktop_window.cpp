@@ -82,7 +82,16 @@ void DesktopWindow::start_drag() {
   if (dragging() || !last_ || last_->state != window::WindowState::normal) return;
   const window::PointerReading pointer = desktop_->pointer();
   if (!pointer.primary_down) return;
+  // From where the button went down: the pointer may have moved on while the press travelled
+  // through the page, and the point that was pressed must stay under the pointer. A press
+  // outside the window is not this drag's (a page asked for a drag while the button was held
+  // elsewhere): the drag then starts from where the pointer is.
   pointer_from_ = pointer.at;
+  if (const std::optional<window::Point> press = desktop_->held_press()) {
+    const window::Rect& outer = last_->outer;
+    if (press->x >= outer.left && press->x < outer.right && press->y >= outer.top && press->y < outer.bottom)
+      pointer_from_ = *press;
+  }
   window_from_ = placed_ = {last_->outer.left, last_->outer.top};
   timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (timer_ < 0) return;

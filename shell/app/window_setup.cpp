@@ -71,6 +71,9 @@ struct DesktopStart {
 window::DesktopLook look_at(window::DesktopLook look, const WindowSpec& definition, const window::SizeRequest& request,
                             const window::Monitor& monitor) {
   look.min_inner = window::physical_limits(request, monitor.scale).min.value_or(window::Size{});
+  // A frameless window that can be resized gets its resize edges from the desktop.
+  if (definition.resizable && !definition.decorations)
+    look.resize_edges = window::resize_bands(static_cast<std::uint32_t>(window::round_half_away(monitor.scale * 96)));
   look.place.reset();
   if (!definition.decorations)
     look.place = window::first_outer_bounds(request, monitor, definition.centered ? std::nullopt : definition.x,

@@ -9,6 +9,8 @@
 
 #include "platform/x11/close_relay.h"
 #include "platform/x11/desktop.h"
+#include "platform/x11/edges.h"
+#include "platform/x11/presses.h"
 #include "platform/x11/watch.h"
 
 namespace qv::shell::app {
@@ -61,9 +63,11 @@ std::optional<x11::Box> x11_place(const window::DesktopLook& look) {
 // connection of its own.
 class X11Desktop final : public window::Desktop {
  public:
+  // `presses` may be absent: drags then start from where the pointer is when they are asked for.
   X11Desktop(std::unique_ptr<x11::Desktop> desktop, std::shared_ptr<CloseRoutes> routes,
-             std::unique_ptr<x11::CloseRelay> relay)
-      : desktop_(std::move(desktop)), routes_(std::move(routes)), relay_(std::move(relay)) {}
+             std::unique_ptr<x11::CloseRelay> relay, std::unique_ptr<x11::PressRecord> presses)
+      : desktop_(std::move(desktop)), routes_(std::move(routes)), relay_(std::move(relay)),
+        presses_(std::move(presses)) {}
 
   window::Monitor primary_monitor() override {
     const x11::Screen s = desktop_->screen();
@@ -73,6 +77,13 @@ class X11Desktop final : public window::Desktop {
   window::PointerReading pointer() override {
     const x11::Pointer p = desktop_->pointer();
     return {{p.x, p.y}, p.primary_down};
+  }
+
+  std::optional<window::Point> held_press() override {
+    if (!presses_) return std::nullopt;
+    const std::optional<x11::Press> press = presses_->held();
+    if (!press) return std::nullopt;
+    return window::Point{press->x, press->y};
   }
 
   std::string engine_display() override { return relay_ ? relay_->display() : std::string(); }
@@ -97,6 +108,9 @@ class X11Desktop final : public window::Desktop {
       found(static_cast<std::uint32_t>(s.window));
       on_state(window::DesktopState{rect(s.outer), s.minimized, s.maximized, s.focused, s.window});
     };
+    if (look.resize_edges)
+      settings.hooks.push_back(std::make_shared<x11::ResizeEdges>(
+          x11::EdgeWidths{look.resize_edges->side, look.resize_edges->top, look.resize_edges->corner}));
     settings.on_lost = [on_lost = std::move(on_lost)](const std::string& display) {
       on_lost("the X display " + display + " was lost");
     };
@@ -118,8 +132,15 @@ class X11Desktop final : public window::Desktop {
   std::unique_ptr<x11::Desktop> desktop_;
   std::shared_ptr<CloseRoutes> routes_;
   std::unique_ptr<x11::CloseRelay> relay_;  // absent: the engine keeps the close to itself
+  std::unique_ptr<x11::PressRecord> presses_;
   std::map<pid_t, std::unique_ptr<x11::WindowWatch>> watches_;
 };
+
+// Where the display records no input, drags start from where the pointer is when asked for.
+std::unique_ptr<x11::PressRecord> record_presses() {
+  auto presses = x11::PressRecord::start();
+  return presses ? std::move(*presses) : nullptr;
+}
 
 }  // namespace
 
@@ -131,9 +152,9 @@ std::expected<std::unique_ptr<window::Desktop>, std::string> connect_x11_desktop
   if (!relay) {
     std::fprintf(stderr, "%.*s: %s: the window manager's close goes to the web engine itself\n",
                  static_cast<int>(product.size()), product.data(), relay.error().c_str());
-    return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), nullptr);
+    return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), nullptr, record_presses());
   }
-  return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), std::move(*relay));
+  return std::make_unique<X11Desktop>(std::move(*desktop), std::move(routes), std::move(*relay), record_presses());
 }
 
 }  // namespace qv::shell::app

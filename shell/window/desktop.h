@@ -24,6 +24,8 @@ struct DesktopLook {
   std::string class_name;  // the window class ("Quillvane"); its instance name is the lower-case form
   std::optional<shell::IconImage> icon;
   std::optional<Rect> place;  // the client area's rectangle, physical pixels; absent: the engine's own
+  // The resize edges the desktop keeps on a frameless window that can be resized; none without.
+  std::optional<ResizeBands> resize_edges;
 };
 
 // A window as the window manager has it. Physical pixels.
@@ -48,6 +50,9 @@ class Desktop {
   // (the engine's own answer for its window decides).
   virtual Monitor primary_monitor() = 0;
   virtual PointerReading pointer() = 0;
+  // Where the primary button went down, while it is still down, as the desktop saw the press;
+  // nothing where the desktop does not tell.
+  virtual std::optional<Point> held_press() { return std::nullopt; }
   // Holds the first top-level window that process `pid` shows to `look`, from now on (before it
   // is first shown where the engine leaves time for it); its states go to `on_state`, and the
   // desktop's end to `on_lost` with why, on any thread. Where the engine uses engine_display(),

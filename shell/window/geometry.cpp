@@ -120,4 +120,10 @@ HitTest border_hit_test(Point p, const Rect& rect, std::int32_t cx, std::int32_t
   return HitTest::transparent;
 }
 
+ResizeBands resize_bands(std::uint32_t dpi) {
+  const std::int32_t side = invisible_frame(dpi, false).side;
+  // A corner twice the band's width along each edge is as easy to hit as a framed window's.
+  return ResizeBands{side, os::system_metric_for_dpi(os::SystemMetric::cy_frame, dpi), 2 * side};
+}
+
 }  // namespace qv::shell::window

@@ -127,4 +127,15 @@ enum class HitTest : std::int32_t {
 HitTest border_hit_test(Point point, const Rect& rect, std::int32_t cx, std::int32_t cy,
                         BorderMode mode);
 
+// The resize edges of a frameless window on a desktop without an invisible frame of its own:
+// bands `side` wide outside the left, right and bottom edges (where the invisible sizing frame
+// would be), a band `top` high across the top of the client area (the border window's band),
+// and corners that reach `corner` along each edge they join. Physical pixels.
+struct ResizeBands {
+  std::int32_t side = 0, top = 0, corner = 0;
+  friend bool operator==(const ResizeBands&, const ResizeBands&) = default;
+};
+
+ResizeBands resize_bands(std::uint32_t dpi);
+
 }  // namespace qv::shell::window

@@ -16,6 +16,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -46,6 +47,9 @@ MANAGERS = {
     "xfwm4": (["dbus-run-session", "--", "xfwm4", "--sm-client-disable"], True),
     "fluxbox": (["fluxbox"], True),
 }
+# The resize edges at scale 1: bands 8 px wide outside the left, right and bottom edges, a band
+# 4 px high inside the top edge, corners reaching 16 px along their edges.
+EDGE_SIDE, EDGE_TOP, EDGE_CORNER = 8, 4, 16
 
 
 def manager_binary(manager):
@@ -147,6 +151,12 @@ class Desktop:
             if geometry and geometry[2] > 100:
                 return w
         return None
+
+    def window_at(self, x, y):
+        """The window under the point (x, y) as the pointer finds it; the pointer goes there."""
+        self.xdotool("mousemove", x, y)
+        m = re.search(r"WINDOW=(\d+)", self.run("xdotool", "getmouselocation", "--shell"))
+        return int(m.group(1)) if m else None
 
     def geometry(self, window):
         """(x, y, width, height, viewable) of a window, root coordinates of its client area."""
@@ -596,6 +606,135 @@ def close_listener_case(args, stand_in, workdir, desktop):
         program.kill()
 
 
+def press_and_move(desktop, at, path, hold=1.0, pause=0.0):
+    """Presses the primary button at `at`, moves through `path` at once (no pause unless given),
+    holds the button for `hold` seconds and lets it go."""
+    desktop.xdotool("mousemove", *at)
+    steps = []
+    for point in path:
+        steps += ["mousemove", *point] + (["sleep", pause] if pause else [])
+    desktop.xdotool("mousedown", 1, *steps)  # one run: the moves follow the press at once
+    time.sleep(hold)
+    desktop.xdotool("mouseup", 1)
+
+
+def grab_point_case(args, stand_in, workdir, desktop):
+    """A press on the drag region followed at once by a move: the window moves by exactly the
+    pointer's travel, so the pressed point stays under the pointer; also from just below the top
+    resize band."""
+    program = start(args, stand_in, workdir, desktop, "desktop_grab_point", "desktop.html")
+    reports = Reports(stand_in)
+    failures = []
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        reports.drain(0.7)
+        # A quick flick of 100 px.
+        x, y = desktop.geometry(w)[:2]
+        press_and_move(desktop, (x + 200, y + 20), [(x + 300, y + 20)], hold=2.0)  # long enough under load
+        moved = settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x + 100, y))
+        if moved[:2] != (x + 100, y):
+            failures.append(f"a flick of (100, 0) from {(x, y)} left the window at {moved[:2]}")
+        # A drag that moves at once, in steps, pressed just below the top band.
+        x, y = moved[:2]
+        start_at = (x + 400, y + EDGE_TOP)
+        press_and_move(desktop, start_at, [(start_at[0] + 30 * i, start_at[1] + 20 * i) for i in range(1, 6)],
+                       pause=0.01)
+        moved = settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x + 150, y + 100))
+        if moved[:2] != (x + 150, y + 100):
+            failures.append(f"a drag of (150, 100) from just below the top band, from {(x, y)}, "
+                            f"left the window at {moved[:2]}")
+        return failures, program
+    finally:
+        program.kill()
+
+
+def resize_edges_case(args, stand_in, workdir, desktop):
+    """The window's own edges resize it through the window manager: right, bottom-right, left,
+    top and bottom, each with its cursor's band; the minimum holds; no edges while maximised."""
+    program = start(args, stand_in, workdir, desktop, "desktop_resize_edges", "desktop.html")
+    reports = Reports(stand_in)
+    failures = []
+    try:
+        w, failure = ready_window(reports, desktop, program)
+        if failure:
+            return [failure], program
+        reports.drain(0.7)
+        s, t = EDGE_SIDE // 2, EDGE_TOP // 2  # a point in the middle of a band
+
+        def drag_edge(name, press, travel, want):
+            """`want` maps the window's (x, y, width, height) before to the expected one after."""
+            # A pause between two resizes, as a user's: mutter ignored a resize asked for within a
+            # tenth of a second of the last one's end.
+            time.sleep(0.5)
+            before = desktop.geometry(w)[:4]
+            to = (press[0] + travel[0], press[1] + travel[1])
+            press_and_move(desktop, press, [((press[0] * (5 - i) + to[0] * i) // 5, (press[1] * (5 - i) + to[1] * i) // 5)
+                                            for i in range(1, 6)], hold=0.4, pause=0.05)
+            expected = want(*before)
+            after = settle(lambda: desktop.geometry(w), lambda g: g[:4] == expected)[:4]
+            if after != expected:
+                failures.append(f"{name}: pressed at {press} and moved by {travel} from {before}: the window is "
+                                f"{after}, expected {expected}")
+            return after
+
+        # Moved first by its drag region: the edges follow the window. Down, so that the top edge
+        # has room to go up (a manager keeps a window's top on the screen).
+        x, y = desktop.geometry(w)[:2]
+        press_and_move(desktop, (x + 200, y + 20), [(x + 150, y + 60)], hold=0.6)
+        settle(lambda: desktop.geometry(w), lambda g: g[:2] == (x - 50, y + 40))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("right edge", (x + width + s, y + height // 2), (60, 0), lambda x, y, w_, h: (x, y, w_ + 60, h))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("bottom-right corner", (x + width + s, y + height + s), (40, 30),
+                  lambda x, y, w_, h: (x, y, w_ + 40, h + 30))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("left edge", (x - s, y + height // 2), (-50, 0), lambda x, y, w_, h: (x - 50, y, w_ + 50, h))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("top edge", (x + width // 2, y + t), (0, -40), lambda x, y, w_, h: (x, y - 40, w_, h + 40))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("bottom edge", (x + width // 2, y + height + s), (0, 25), lambda x, y, w_, h: (x, y, w_, h + 25))
+        # The minimum holds: the right edge dragged far left, the bottom edge far up.
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("right edge past the minimum", (x + width + s, y + height // 2), (-(width - 200), 0),
+                  lambda x, y, w_, h: (x, y, MINIMUM[0], h))
+        x, y, width, height = desktop.geometry(w)[:4]
+        drag_edge("bottom edge past the minimum", (x + width // 2, y + height + s), (0, -(height - 200)),
+                  lambda x, y, w_, h: (x, y, w_, MINIMUM[1]))
+
+        # The bands are the program's own windows, there while the window is restored and gone
+        # while it is maximised (the page's drag region then reaches the screen's top).
+        x, y, width, height = desktop.geometry(w)[:4]
+        band = desktop.window_at(x + width // 2, y + t)
+        if band in (None, int(w)) or (desktop.geometry(band) or (0, 0, 0, 0))[3] != EDGE_TOP:
+            failures.append(f"no top band of height {EDGE_TOP} at the window's top: {band} "
+                            f"{desktop.geometry(band) if band else None}")
+        desktop.xdotool("windowactivate", "--sync", w)
+        desktop.xdotool("mousemove", x + 200, y + 20)
+        desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+        # Maximised to the work area, which a manager's panel may keep from the screen.
+        state = settle(lambda: desktop.prop(w, "_NET_WM_STATE"), lambda s: "MAXIMIZED_VERT" in s and "MAXIMIZED_HORZ" in s)
+        if "MAXIMIZED_VERT" not in state or "MAXIMIZED_HORZ" not in state:
+            failures.append(f"a double press did not maximise: {desktop.geometry(w)}, {state.strip()}")
+        else:
+            time.sleep(0.3)
+            under = desktop.window_at(SCREEN[0] // 2, t)
+            if under == band or (desktop.geometry(under) or (0, 0, 0, 0))[3] == EDGE_TOP:
+                failures.append(f"a band is still at the top of the maximised window: {under}")
+            # Restored: the bands are back on its edges.
+            time.sleep(0.8)  # past the double-click time
+            desktop.xdotool("mousemove", 200, 20)
+            desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+            restored = settle(lambda: desktop.geometry(w), lambda g: g[:4] == (x, y, width, height))[:4]
+            time.sleep(0.3)
+            if restored != (x, y, width, height) or desktop.window_at(x + width // 2, y + t) != band:
+                failures.append(f"restored to {restored}: the top band is not back at its top")
+        return failures, program
+    finally:
+        program.kill()
+
+
 def missing_engine_case(args, stand_in, workdir, desktop):
     """Without the engine, a real dialog titled "Error" comes up on the desktop; once the user
     closes it the start-up fails."""
@@ -775,15 +914,21 @@ OPENBOX_GROUPS = [
 ]
 
 
-def openbox_cases(args, workdir, runs):
-    """Cases of one group on an openbox desktop of their own, in order."""
-    desktop = Desktop(workdir, "openbox")
-    folder = workdir / f"openbox-{runs[0][0]}"
+# The cases that hold under every manager, each manager's on a desktop of their own. A manager
+# that does not offer what a case needs is named here with why, and its README entry.
+INPUT_CASES = [("desktop_grab_point", grab_point_case), ("desktop_resize_edges", resize_edges_case)]
+skipped = {}  # case name: {manager: why}
+
+
+def openbox_cases(args, workdir, runs, manager="openbox"):
+    """Cases of one group on a desktop of their own (openbox unless told), in order."""
+    desktop = Desktop(workdir, manager)
+    folder = workdir / f"{manager}-{runs[0][0]}"
     folder.mkdir(parents=True, exist_ok=True)
     stand_in = StandIn(folder)
     try:
         for name, run in runs:
-            yield name, lambda run=run: run(args, stand_in, workdir, desktop)
+            yield name, lambda run=run: run(args, stand_in, folder, desktop)  # a profile of the group's own
     finally:
         stand_in.server.shutdown()
         stand_in.loopback.shutdown()
@@ -846,6 +991,17 @@ def main():
         return group
 
     groups = [single(f"desktop_{m}", lambda m=m: manager_case(args, workdir, m)) for m in managers if m not in absent]
+    for m in managers:
+        if m in absent:
+            continue
+        runs = [(name if m == "openbox" else f"{name}[{m}]", case) for name, case in INPUT_CASES
+                if m not in skipped.get(name, ())]
+        for name, _ in INPUT_CASES:
+            if m in skipped.get(name, {}) and wanted(name):
+                print(f"skip {name}[{m}]: {skipped[name][m]}")
+        if any(wanted(n) or wanted(n.split("[")[0]) for n, _ in runs):
+            groups.append(lambda runs=runs, m=m: ((n, r) for n, r in openbox_cases(args, workdir, runs, m)
+                                                  if wanted(n) or wanted(n.split("[")[0])))
     if "openbox" in managers and "openbox" not in absent:
         for runs in OPENBOX_GROUPS:
             if any(wanted(n) for n, _ in runs):
