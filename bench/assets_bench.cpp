@@ -17,11 +17,18 @@ std::atomic<std::uint64_t> g_allocations{0};  // operator new
 std::atomic<std::uint64_t> g_mallocs{0};      // malloc, any caller
 }
 
+// A sanitizer brings its own malloc, which must see every block and is not ready before this
+// replacement's first call (made while the sanitizer starts): there only operator new is counted.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kCountsMalloc = false;
+#else
+constexpr bool kCountsMalloc = true;
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* malloc(std::size_t n) {
   g_mallocs.fetch_add(1, std::memory_order_relaxed);
   return __libc_malloc(n);
 }
+#endif
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -52,7 +59,7 @@ void run_reply(benchmark::State& state, std::string_view url) {
     benchmark::DoNotOptimize(reply);
   }
   state.counters["new/reply"] = per_iteration(state, g_allocations.load() - before);
-  state.counters["malloc/reply"] = per_iteration(state, g_mallocs.load() - mallocs_before);
+  if (kCountsMalloc) state.counters["malloc/reply"] = per_iteration(state, g_mallocs.load() - mallocs_before);
 }
 
 // One fetch: a hit decodes the page, a miss must allocate nothing.

@@ -18,6 +18,11 @@ namespace {
 // The relay for the whole run, started once.
 qv::x11::CloseRelay* relay() {
   static std::unique_ptr<qv::x11::CloseRelay> r = [] {
+    // This process connects through the relay while the relay's thread reads the authority file:
+    // libXau names that file in a buffer shared by all threads unless XAUTHORITY names it, so name
+    // it (the file libXau would read anyway) before the relay's thread starts.
+    const char* home = std::getenv("HOME");
+    if (!std::getenv("XAUTHORITY") && home) setenv("XAUTHORITY", (std::string(home) + "/.Xauthority").c_str(), 0);
     auto started = qv::x11::CloseRelay::start([](std::uint32_t) {});
     return started ? std::move(*started) : nullptr;
   }();

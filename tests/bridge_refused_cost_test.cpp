@@ -38,6 +38,11 @@ std::size_t peak_rise(Handle&& handle) {
 std::string large_arguments() { return "{\"op\":\"" + std::string(kBody, 'x') + "\",\"arg\":[1,{\"a\":null}]}"; }
 
 TEST(RefusedCost, WrongKeyOverHttpNeverReadsTheBody) {
+#if defined(__SANITIZE_THREAD__)
+  // The body is released during the call, and ThreadSanitizer marks every released byte in
+  // memory of its own: the rise would be the sanitizer's.
+  GTEST_SKIP() << "resident memory is not the program's under ThreadSanitizer";
+#endif
   int routed = 0;
   auto bridge = make_bridge([&](CommandCall) { return ++routed, false; });
   auto view = std::make_shared<FakeWebView>();

@@ -35,6 +35,7 @@ struct App::State {
   std::shared_ptr<window::Windows> windows;  // the window store, by label
   std::shared_ptr<WebViewHost> webviews;  // the windows' web views over the engine
   std::shared_ptr<WindowFollower> follower;  // window events the engine does not report
+  std::shared_ptr<window::Desktop> desktop;  // absent where the system offers none (headless)
 };
 
 App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -134,6 +135,7 @@ void run_event_loop(App app) {
     };
     // A display that went away takes the engine's windows with it: that is what is said then.
     if (desktop) state.webviews->why_engine_ended = [desktop] { return desktop->lost(); };
+    state.desktop = desktop;
     const WindowSetup setup{state.loop, state.context, state.windows, state.webviews, desktop, state.follower};
     for (const WindowSpec& definition : state.context->config.app.windows) {
       if (!definition.created_at_start) continue;
@@ -152,6 +154,9 @@ void run_event_loop(App app) {
   // The loop is ending: no more window events, and the engine is closed before the process ends.
   if (app.state().follower) app.state().follower->stop();
   if (app.state().webviews) app.state().webviews->shutdown();
+  // The desktop's threads (window watches, the display relay and its connections) are joined
+  // before the process ends; the engine is gone, so nothing passes through the relay any more.
+  if (app.state().desktop) app.state().desktop->stop();
   app.state().resources->clear();  // the pages' native objects go with the last window
   os::exit_process(code);
 }

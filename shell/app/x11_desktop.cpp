@@ -128,6 +128,12 @@ class X11Desktop final : public window::Desktop {
 
   std::optional<std::string> lost() override { return desktop_->lost(); }
 
+  // The watches first: their threads claim windows on the relay.
+  void stop() override {
+    watches_.clear();
+    relay_.reset();
+  }
+
  private:
   std::unique_ptr<x11::Desktop> desktop_;
   std::shared_ptr<CloseRoutes> routes_;

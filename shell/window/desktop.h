@@ -72,6 +72,10 @@ class Desktop {
   virtual void move(std::uint64_t window, Point at) = 0;
   // Why the desktop went away, or nothing while it is there.
   virtual std::optional<std::string> lost() = 0;
+  // Ends the desktop's threads and closes what the engine reached the display through, as the
+  // program ends (after the engine): nothing is reported from then on. The windows keep their
+  // look.
+  virtual void stop() {}
 };
 
 }  // namespace qv::shell::window
