@@ -100,5 +100,31 @@ TEST_F(StartFixture, AnEngineThatEndsUnansweredIsAskedForItsVersion) {
   }
 }
 
+// An engine that answers the first commands and then stops reading its command pipe, so the
+// program's next write finds no reader: the start must fail with the engine's end reported, not
+// kill the program with a broken pipe.
+TEST_F(StartFixture, AnEngineThatClosesItsCommandPipeIsReportedNotFatal) {
+  auto started = start_with(R"py(#!/usr/bin/env python3
+import json, os, time
+time.sleep(0.3)
+commands = [json.loads(t) for t in os.read(3, 65536).split(b'\0') if t]
+os.close(3)
+for command in commands:
+    result = {'product': 'Chrome/150.0.0.1'} if command['method'] == 'Browser.getVersion' else {}
+    answer = {'id': command['id'], 'result': result}
+    if 'sessionId' in command:
+        answer['sessionId'] = command['sessionId']
+    os.write(4, json.dumps(answer).encode() + b'\0')
+# The app window appears: the program starts setting it up, writing to a pipe nobody reads.
+page = {'sessionId': 'S1', 'waitingForDebugger': False,
+        'targetInfo': {'targetId': 'T1', 'type': 'page', 'url': 'about:blank', 'title': '', 'attached': True}}
+os.write(4, json.dumps({'method': 'Target.attachedToTarget', 'params': page}).encode() + b'\0')
+time.sleep(2)
+)py");
+  ASSERT_TRUE(started.has_value()) << started.error().message;
+  auto page = (*started)->open_page({});
+  ASSERT_FALSE(page.has_value());
+}
+
 }  // namespace
 }  // namespace qv::webview

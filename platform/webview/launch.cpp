@@ -187,6 +187,14 @@ std::expected<EngineProcess, EngineError> spawn_engine(const LaunchPlan& plan) {
     return std::unexpected(EngineError{EngineError::Kind::launch_failed,
                                        "cannot start the web engine: " + what + ": " + std::strerror(errno)});
   };
+  // A write to an engine that has just died must fail with EPIPE, for the reading side to report
+  // how the engine ended, rather than kill the program with SIGPIPE. A disposition the embedding
+  // program chose itself is left alone; the engine gets the default back before exec.
+  struct sigaction pipe_action {};
+  if (::sigaction(SIGPIPE, nullptr, &pipe_action) == 0 && pipe_action.sa_handler == SIG_DFL) {
+    pipe_action.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &pipe_action, nullptr);
+  }
   int commands[2], replies[2], log[2];
   if (::pipe2(commands, O_CLOEXEC) != 0) return fail("pipe");
   if (::pipe2(replies, O_CLOEXEC) != 0) return fail("pipe");
@@ -216,10 +224,11 @@ std::expected<EngineProcess, EngineError> spawn_engine(const LaunchPlan& plan) {
     // The engine must not outlive the program, even when the program is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // SIGTERM: the engine still saves its profile
     if (::getppid() != parent) ::_exit(127);
-    // Move the pipe ends out of the way of 3 and 4 first, then into place.
-    int in = ::fcntl(commands[0], F_DUPFD, 10);
-    int out = ::fcntl(replies[1], F_DUPFD, 10);
-    int err = ::fcntl(log[1], F_DUPFD, 10);
+    // Move the pipe ends out of the way of 3 and 4 first, then into place; the moved copies
+    // close on exec, so the engine holds each pipe end once and closing it really closes it.
+    int in = ::fcntl(commands[0], F_DUPFD_CLOEXEC, 10);
+    int out = ::fcntl(replies[1], F_DUPFD_CLOEXEC, 10);
+    int err = ::fcntl(log[1], F_DUPFD_CLOEXEC, 10);
     if (in < 0 || out < 0 || err < 0) ::_exit(127);
     if (::dup2(in, 3) < 0 || ::dup2(out, 4) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
     // Standard output goes to the log too: the engine says there that it handed its command
