@@ -72,7 +72,8 @@ Engine::Engine(EngineProcess process, std::vector<std::string> local_hosts)
   });
 }
 
-std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const EnvironmentOptions& options) {
+std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const EnvironmentOptions& options,
+                                                                   const std::function<void(pid_t)>& on_spawned) {
   auto plan = plan_launch(options);
   if (!plan) return std::unexpected(plan.error());
   auto process = spawn_engine(*plan);
@@ -99,6 +100,7 @@ std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const Environm
       version = r ? string_member(*r, "product") : std::string();
     });
   }
+  if (on_spawned) on_spawned(engine->process_.pid);
   engine->pump_until([&] { return answered && (target.empty() || version.has_value()); }, kStartLimit);
   if (!target.empty()) {
     if (version && !version->empty()) {

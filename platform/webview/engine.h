@@ -46,7 +46,11 @@ class Engine {
   // sees (the engine's own prefetch service) find nothing to connect to: the engine resolves
   // those hosts to nothing (see plan_launch). A page the program did not ask for and no page
   // opened is closed.
-  static std::expected<std::unique_ptr<Engine>, EngineError> start(const EnvironmentOptions& options);
+  // `on_spawned` (optional) runs with the engine's process id as soon as the process exists, before
+  // its pipe answers: what the caller prepares for the engine's window then goes beside the
+  // engine's own start instead of in front of the first page's navigation.
+  static std::expected<std::unique_ptr<Engine>, EngineError> start(const EnvironmentOptions& options,
+                                                                   const std::function<void(pid_t)>& on_spawned = {});
   // The same layer over a pair of pipes with no process behind them (the far side speaks the
   // protocol; tests script it). The pipe is the engine: it has ended when the pipe closes.
   static std::unique_ptr<Engine> over_pipes(int to_engine, int from_engine, std::vector<std::string> local_hosts);

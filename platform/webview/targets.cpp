@@ -194,6 +194,10 @@ void Engine::install(Session& session, std::function<void(std::expected<void, En
   };
   // The order matters: requests are held and the scripts and binding are in place before the
   // target is let run. The commands go out together; the engine handles them in order.
+  // `done` runs once the renderer has answered every command it handles: only then has the engine
+  // kept their effect for a document that commits in another renderer (see open_page). The
+  // commands after them are the engine's own and take effect as they arrive, so nothing waits
+  // for their answers.
   step("Page.enable", Json::object());
   step("Runtime.enable", Json::object());
   if (!local_patterns_.empty()) step("Fetch.enable", {{"patterns", local_patterns_}});
@@ -205,8 +209,9 @@ void Engine::install(Session& session, std::function<void(std::expected<void, En
     step("Runtime.addBinding", {{"name", kWindowBinding}, {"executionContextName", kWindowWorld}});
     step("Page.addScriptToEvaluateOnNewDocument", {{"source", kWindowWatchScript}, {"worldName", kWindowWorld}});
   }
-  step("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
-  step("Runtime.runIfWaitingForDebugger", Json::object());
+  connection_.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
+                   id);
+  connection_.send("Runtime.runIfWaitingForDebugger", Json::object(), id);
 }
 
 std::expected<Page*, EngineError> Engine::open_page(PageSettings settings) {
@@ -234,10 +239,14 @@ std::expected<Page*, EngineError> Engine::open_page(PageSettings settings) {
   Page& page = *pages_.back();
   session.page = &page;
 
-  // The start page is asked for only once every set-up command is answered. Sent right behind
-  // them, it is sometimes committed before the scripts have reached the renderer that shows it
-  // (about one start in twenty on a busy machine: the first_document end-to-end cases catch it),
-  // and that document runs without the bridge.
+  // The start page is asked for only once the renderer of the blank page has answered the
+  // scripts, the bindings and the domains it handles. The engine keeps their effect for the
+  // target only from that answer on; the start page commits in a renderer of its own, which is
+  // given what the engine has kept by then. Sent right behind the commands, the navigation
+  // sometimes commits before that answer (one start in twenty on a quiet machine, most starts on
+  // a loaded one: the start-up stress suite catches it), and the first document runs without the
+  // bridge. The engine's own commands (request interception, attaching, letting the target run)
+  // act in the browser in the order they arrive, ahead of the navigation, and are not waited for.
   // Answers that come after a wait gave up land in the shared state, not in a gone stack frame.
   auto installed = std::make_shared<std::optional<std::expected<void, EngineError>>>();
   install(session, [installed](std::expected<void, EngineError> r) { *installed = std::move(r); });

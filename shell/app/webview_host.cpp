@@ -355,8 +355,26 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
   environment.window_class = std::move(window_class);
   environment.display = std::move(display);
 
+  // Everything the page needs is ready before the engine starts: once its window is there, nothing
+  // but the engine's own answers stands in front of the first navigation.
+  auto view = std::make_shared<EngineWebView>(definition.label, origin, loop_, bridge_, context_,
+                                              [this](const std::string& label) {
+                                                if (on_window_destroyed) on_window_destroyed(label);
+                                              },
+                                              [this](const bridge::WebView& view) {
+                                                if (on_new_document) on_new_document(view);
+                                              },
+                                              [this](const std::string& label) {
+                                                if (on_window_changed) on_window_changed(label);
+                                              });
+  webview::PageSettings settings;
+  settings.document_scripts = bridge::document_scripts(inputs);
+  settings.start_url = url;
+  settings.client = view.get();
+
   if (!engine_) {
-    auto started = webview::Engine::start(environment);
+    // The desktop starts looking for the engine's window while the engine starts.
+    auto started = webview::Engine::start(environment, on_engine_started);
     if (!started) {
       if (started.error().kind == webview::EngineError::Kind::runtime_missing) {
         window::show_missing_runtime_dialog();
@@ -377,23 +395,8 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_w
       os::fatal(exit.describe());
     });
     loop_->watch_fd(engine_->fd(), POLLIN, [engine](short) { engine->process(); });
-    if (on_engine_started) on_engine_started(engine_->pid());
   }
 
-  auto view = std::make_shared<EngineWebView>(definition.label, origin, loop_, bridge_, context_,
-                                              [this](const std::string& label) {
-                                                if (on_window_destroyed) on_window_destroyed(label);
-                                              },
-                                              [this](const bridge::WebView& view) {
-                                                if (on_new_document) on_new_document(view);
-                                              },
-                                              [this](const std::string& label) {
-                                                if (on_window_changed) on_window_changed(label);
-                                              });
-  webview::PageSettings settings;
-  settings.document_scripts = bridge::document_scripts(inputs);
-  settings.start_url = url;
-  settings.client = view.get();
   auto page = engine_->open_page(std::move(settings));
   if (!page) return std::unexpected(std::move(page.error().message));
   view->attach(*page);

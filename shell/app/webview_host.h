@@ -69,7 +69,8 @@ class WebViewHost {
   // that was not the engine's doing (the display was lost), or nothing.
   std::function<std::optional<std::string>()> why_engine_ended;
 
-  // Called on the main thread right after the engine process started (before any window).
+  // Called on the main thread as soon as the engine process exists, while it starts (before any
+  // window; also for an engine that then fails its start).
   std::function<void(pid_t engine)> on_engine_started;
 
   // Called on the main thread when the engine tells that a window may have changed (its size,

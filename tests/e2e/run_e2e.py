@@ -309,10 +309,11 @@ def wait_report(stand_in: StandIn, program: Program, want_host: str, timeout=REP
     return None, f"no report within {timeout}s"
 
 
-def run_page_case(args, stand_in, workdir, case: Case):
+def run_page_case(args, stand_in, workdir, case: Case, headless=True, env_changes=None, name=None):
     stand_in.reset(case)
-    program = Program(args.program, workdir, case.name, stand_in.browser_arguments(extra=case.browser_args, public=case.public),
-                      stderr_unread=case.stderr_unread)
+    program = Program(args.program, workdir, name or case.name,
+                      stand_in.browser_arguments(headless=headless, extra=case.browser_args, public=case.public),
+                      env_changes=env_changes, stderr_unread=case.stderr_unread)
     try:
         findings, problem = wait_report(stand_in, program, APP_HOST if case.report_from == "app" else WWW_HOST,
                                         case.report_timeout)
