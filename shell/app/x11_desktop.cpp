@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/x11/close_relay.h"
+#include "platform/x11/closing/close_relay.h"
 #include "platform/x11/desktop.h"
-#include "platform/x11/edges.h"
-#include "platform/x11/presses.h"
-#include "platform/x11/watch.h"
+#include "platform/x11/input/edges.h"
+#include "platform/x11/input/presses.h"
+#include "platform/x11/watch/watch.h"
 
 namespace qv::shell::app {
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/connection.h"
-#include "platform/x11/look.h"
-#include "platform/x11/monitors.h"
+#include "platform/x11/connection/connection.h"
+#include "platform/x11/look/look.h"
+#include "platform/x11/monitors/monitors.h"
 
 namespace qv::x11 {
 

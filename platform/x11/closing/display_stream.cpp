@@ -1,4 +1,4 @@
-#include "platform/x11/display_stream.h"
+#include "platform/x11/closing/display_stream.h"
 
 #include <algorithm>
 

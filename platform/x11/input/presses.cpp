@@ -1,4 +1,4 @@
-#include "platform/x11/presses.h"
+#include "platform/x11/input/presses.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -14,7 +14,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/x11/connection.h"
+#include "platform/x11/connection/connection.h"
 
 namespace qv::x11 {
 

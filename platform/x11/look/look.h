@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/connection.h"
+#include "platform/x11/connection/connection.h"
 
 namespace qv::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/monitors.h"
+#include "platform/x11/monitors/monitors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <string>
 
 namespace qv::x11 {
@@ -99,6 +100,16 @@ double expected_engine_scale(std::optional<double> xft_dpi, std::string_view gdk
     if (ec == std::errc() && ptr == gdk_scale.data() + gdk_scale.size() && v >= 1 && v <= 16) whole = v;
   }
   return whole * (xft_dpi ? *xft_dpi / 96.0 : 1.0);
+}
+
+Screen read_screen(Connection& c) {
+  ::Display* d = c.display();
+  const Box whole{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+  if (!c.alive()) return primary_screen({}, std::nullopt, whole, 1.0);
+  // The engine runs in this process's environment, and reads GDK_SCALE from it.
+  const char* gdk_scale = std::getenv("GDK_SCALE");
+  return primary_screen(read_monitors(c), read_work_area(c), whole,
+                        expected_engine_scale(read_xft_dpi(c), gdk_scale ? gdk_scale : ""));
 }
 
 }  // namespace qv::x11

@@ -1,4 +1,4 @@
-#include "platform/x11/close_relay.h"
+#include "platform/x11/closing/close_relay.h"
 
 #include <X11/Xauth.h>
 #include <X11/Xlib.h>
@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/x11/connection.h"
-#include "platform/x11/display_stream.h"
+#include "platform/x11/closing/display_stream.h"
+#include "platform/x11/connection/connection.h"
 
 namespace qv::x11 {
 

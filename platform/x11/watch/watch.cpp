@@ -1,4 +1,4 @@
-#include "platform/x11/watch.h"
+#include "platform/x11/watch/watch.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

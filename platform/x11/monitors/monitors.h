@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/x11/connection.h"
+#include "platform/x11/connection/connection.h"
 
 namespace qv::x11 {
 
@@ -45,6 +45,11 @@ Screen primary_screen(const std::vector<MonitorArea>& monitors, const std::optio
 // times Xft.dpi / 96. A first guess for placing the window before the engine runs; the scale the
 // engine reports for the window is the one that holds.
 double expected_engine_scale(std::optional<double> xft_dpi, std::string_view gdk_scale);
+
+// Where a new window belongs on the display: the primary monitor, its part of the work area, and
+// the scale the engine is expected to use (GDK_SCALE from this process's environment, which the
+// engine inherits). The whole screen at scale 1 once the display is gone.
+Screen read_screen(Connection& c);
 
 // Xft.dpi from the text of RESOURCE_MANAGER.
 std::optional<double> xft_dpi_from_resources(std::string_view resources);

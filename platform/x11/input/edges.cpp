@@ -1,4 +1,4 @@
-#include "platform/x11/edges.h"
+#include "platform/x11/input/edges.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

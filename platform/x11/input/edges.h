@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/x11/connection.h"
-#include "platform/x11/monitors.h"
-#include "platform/x11/watch.h"
+#include "platform/x11/connection/connection.h"
+#include "platform/x11/monitors/monitors.h"
+#include "platform/x11/watch/watch.h"
 
 namespace qv::x11 {
 

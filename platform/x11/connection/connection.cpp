@@ -1,4 +1,4 @@
-#include "platform/x11/connection.h"
+#include "platform/x11/connection/connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "platform/x11/look.h"
+#include "platform/x11/look/look.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
