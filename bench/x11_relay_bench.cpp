@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/x11/close_relay.h"
+#include "platform/x11/closing/close_relay.h"
 
 namespace {
 

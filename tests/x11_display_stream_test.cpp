@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/display_stream.h"
+#include "platform/x11/closing/display_stream.h"
 
 namespace {
 

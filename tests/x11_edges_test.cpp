@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/x11/edges.h"
-#include "platform/x11/presses.h"
+#include "platform/x11/input/edges.h"
+#include "platform/x11/input/presses.h"
 
 namespace qv::x11 {
 namespace {

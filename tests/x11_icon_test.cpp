@@ -1,7 +1,7 @@
 // The window icon as _NET_WM_ICON holds it.
 #include <gtest/gtest.h>
 
-#include "platform/x11/look.h"
+#include "platform/x11/look/look.h"
 
 namespace {
 

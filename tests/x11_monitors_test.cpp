@@ -2,7 +2,7 @@
 // scale the engine is expected to draw at.
 #include <gtest/gtest.h>
 
-#include "platform/x11/monitors.h"
+#include "platform/x11/monitors/monitors.h"
 
 namespace {
 
