@@ -62,6 +62,18 @@ struct DesktopWindowFixture : ::testing::Test {
     windows->add(record);
     side = std::make_unique<DesktopWindow>(loop, windows, desktop, "main", desktop->primary_monitor());
   }
+
+  // Starts a drag on the loop and runs the loop long enough for the drag to read every pointer
+  // reading it was given.
+  void drag_on_the_loop() {
+    loop->post([&] { side->start_drag(); });
+    std::thread stop([&] {
+      std::this_thread::sleep_for(300ms);
+      loop->post([&] { loop->quit(0); });
+    });
+    loop->run();
+    stop.join();
+  }
 };
 
 TEST_F(DesktopWindowFixture, ReadingsBecomeWindowEventsAndTheMinimumIsPutBack) {
@@ -81,13 +93,7 @@ TEST_F(DesktopWindowFixture, ADragFollowsThePointerUntilItsButtonIsReleased) {
   side->update({{300, 120, 1620, 960}, false, false, true, 0x400002});
   desktop->pointer_readings = {{{500, 140}, true}, {{510, 150}, true}, {{510, 150}, true},
                                {{560, 240}, true}, {{600, 100}, false}};
-  loop->post([&] { side->start_drag(); });
-  std::thread stop([&] {
-    std::this_thread::sleep_for(300ms);
-    loop->post([&] { loop->quit(0); });
-  });
-  loop->run();
-  stop.join();
+  drag_on_the_loop();
   // Moved by the pointer's distance from the press, once a place; nothing after the release.
   using Move = std::pair<std::uint64_t, Point>;
   EXPECT_EQ(desktop->moves, (std::vector<Move>{{0x400002, {310, 130}}, {0x400002, {360, 220}}}));
@@ -99,13 +105,7 @@ TEST_F(DesktopWindowFixture, ADragStartsFromWhereTheButtonWentDown) {
   // The pointer has travelled 100 px since the press by the time the drag is asked for.
   desktop->press = Point{500, 140};
   desktop->pointer_readings = {{{600, 140}, true}, {{600, 140}, true}, {{650, 160}, true}, {{650, 160}, false}};
-  loop->post([&] { side->start_drag(); });
-  std::thread stop([&] {
-    std::this_thread::sleep_for(300ms);
-    loop->post([&] { loop->quit(0); });
-  });
-  loop->run();
-  stop.join();
+  drag_on_the_loop();
   using Move = std::pair<std::uint64_t, Point>;
   EXPECT_EQ(desktop->moves, (std::vector<Move>{{0x400002, {400, 120}}, {0x400002, {450, 140}}}));
 }
@@ -114,13 +114,7 @@ TEST_F(DesktopWindowFixture, APressOutsideTheWindowIsNotTheDragsStart) {
   side->update({{300, 120, 1620, 960}, false, false, true, 0x400002});
   desktop->press = Point{1700, 140};  // held down elsewhere while the page asks for a drag
   desktop->pointer_readings = {{{600, 140}, true}, {{600, 140}, true}, {{650, 160}, true}, {{650, 160}, false}};
-  loop->post([&] { side->start_drag(); });
-  std::thread stop([&] {
-    std::this_thread::sleep_for(300ms);
-    loop->post([&] { loop->quit(0); });
-  });
-  loop->run();
-  stop.join();
+  drag_on_the_loop();
   using Move = std::pair<std::uint64_t, Point>;
   EXPECT_EQ(desktop->moves, (std::vector<Move>{{0x400002, {350, 140}}}));
 }
