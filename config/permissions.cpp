@@ -24,7 +24,7 @@ using sv = std::string_view;
 // One command set: its manifest key, the name in its command keys ("plugin:<set>|<command>";
 // empty for the application's own commands, whose key is the bare name), the commands of its
 // default group in group order, then the commands in no group.
-struct CommandSet {
+struct ManifestRow {
   sv manifest;
   sv set;
   bool has_default_group;
@@ -96,7 +96,7 @@ constexpr sv kAppAcl = "__app-acl__";
 constexpr sv kCore = "core";
 
 // The command sets in manifest key order ("core" itself has no commands).
-constexpr CommandSet kSets[] = {
+constexpr ManifestRow kSets[] = {
     {kAppAcl, "", false, {}, kAppOwn},
     {"core:app", "app", true, kAppDefault, kAppOther},
     {"core:event", "event", true, kEventDefault, {}},
@@ -125,8 +125,8 @@ constexpr Permission kGrantedOnTheirOwn[] = {
     {"core:window", "is_maximized"},   {kAppAcl, "apple"},
 };
 
-const CommandSet& set_of(sv manifest) {
-  for (const CommandSet& set : kSets) {
+const ManifestRow& set_of(sv manifest) {
+  for (const ManifestRow& set : kSets) {
     if (set.manifest == manifest) return set;
   }
   os::fatal("no command set has the manifest key " + std::string(manifest));
@@ -139,7 +139,7 @@ std::string kebab(sv command) {
   return name;
 }
 
-std::string command_key(const CommandSet& set, sv command) {
+std::string command_key(const ManifestRow& set, sv command) {
   return set.set.empty() ? std::string(command) : shell::acl::set_command_key(set.set, command);
 }
 
@@ -147,7 +147,7 @@ PermissionGroup default_group(std::vector<std::string> members) {
   return PermissionGroup{"default", "", std::move(members)};
 }
 
-PermissionManifest set_manifest(const CommandSet& set) {
+PermissionManifest set_manifest(const ManifestRow& set) {
   PermissionManifest manifest;
   if (set.has_default_group) {
     std::vector<std::string> members;
@@ -190,7 +190,7 @@ TextMap<PermissionManifest> build_manifests() {
   // Ascending key order: "__app-acl__", "core", then the sets.
   manifests.insert_or_assign(std::string(kSets[0].manifest), set_manifest(kSets[0]));
   manifests.insert_or_assign(std::string(kCore), core_manifest());
-  for (const CommandSet& set : std::span(kSets).subspan(1)) {
+  for (const ManifestRow& set : std::span(kSets).subspan(1)) {
     manifests.insert_or_assign(std::string(set.manifest), set_manifest(set));
   }
   return manifests;
@@ -200,7 +200,7 @@ GrantTable build_allowed_commands() {
   // Every key the grant set reaches, with how often it is reached.
   TextMap<std::size_t> reached;
   for (sv manifest : kCoreDefaultGroup) {
-    const CommandSet& set = set_of(manifest);
+    const ManifestRow& set = set_of(manifest);
     for (sv command : set.in_default_group) ++reached[command_key(set, command)];
   }
   for (const Permission& p : kGrantedOnTheirOwn) ++reached[command_key(set_of(p.manifest), p.command)];

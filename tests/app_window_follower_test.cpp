@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "shell/app/event_loop.h"
-#include "shell/app/window_setup.h"
+#include "shell/app/window_follower.h"
 #include "window_fake_native.h"
 
 namespace qv::shell::app {

@@ -6,7 +6,7 @@
 #include "shell/bridge/channel.h"
 #include "shell/bridge/json_reader.h"
 #include "shell/bridge/message_transport.h"
-#include "shell/bridge/scripts.h"
+#include "shell/bridge/reply_scripts.h"
 
 namespace qv::shell::bridge {
 namespace {

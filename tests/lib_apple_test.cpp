@@ -132,11 +132,11 @@ TEST(ReadStringArg, NamesEveryJsonKind) {
                                          {json::parse("1e2"), "floating point `100.0`"},
                                          {json::array(), "sequence"},
                                          {json::object(), "map"}}) {
-    auto read = shell_read_string_arg("apple", "op", json{{"op", c.value}});
+    auto read = shell_read_string_arg(json{{"op", c.value}}, "apple", "op");
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), "invalid args `op` for command `apple`: invalid type: " + c.found + ", expected a string");
   }
-  EXPECT_EQ(*shell_read_string_arg("apple", "op", json{{"op", "v"}}), "v");
+  EXPECT_EQ(*shell_read_string_arg(json{{"op", "v"}}, "apple", "op"), "v");
 }
 
 TEST_F(AppleFixture, TenThousandCallsFromSeveralThreadsAreEachAnsweredOnce) {

@@ -119,10 +119,10 @@ std::expected<WindowBounds, EngineError> Page::window_bounds(std::chrono::millis
   const Json& b = r->value("bounds", Json::object());
   WindowBounds out{b.value("left", 0), b.value("top", 0), b.value("width", 0), b.value("height", 0)};
   std::string state = string_member(b, "windowState");
-  out.state = state == "minimized"    ? WindowState::minimized
-              : state == "maximized"  ? WindowState::maximized
-              : state == "fullscreen" ? WindowState::fullscreen
-                                      : WindowState::normal;
+  out.state = state == "minimized"    ? WindowMode::minimized
+              : state == "maximized"  ? WindowMode::maximized
+              : state == "fullscreen" ? WindowMode::fullscreen
+                                      : WindowMode::normal;
   return out;
 }
 
@@ -144,7 +144,7 @@ std::expected<Json, EngineError> Page::send_command(std::string_view method, Jso
   return engine_.call(method, std::move(params), session_, limit);
 }
 
-std::expected<void, EngineError> Page::set_window_state(WindowState state) {
+std::expected<void, EngineError> Page::set_window_state(WindowMode state) {
   auto id = window_id();
   if (!id) return std::unexpected(id.error());
   static constexpr const char* names[] = {"normal", "minimized", "maximized", "fullscreen"};

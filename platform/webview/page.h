@@ -52,12 +52,12 @@ struct Response {
   std::string body;
 };
 
-enum class WindowState { normal, minimized, maximized, fullscreen };
+enum class WindowMode { normal, minimized, maximized, fullscreen };
 
 // The engine window's outer rectangle in screen pixels and its state.
 struct WindowBounds {
   int left = 0, top = 0, width = 0, height = 0;
-  WindowState state = WindowState::normal;
+  WindowMode state = WindowMode::normal;
 };
 
 class Page;
@@ -138,7 +138,7 @@ class Page {
   std::expected<WindowBounds, EngineError> window_bounds(
       std::chrono::milliseconds limit = std::chrono::seconds(30));
   std::expected<void, EngineError> set_window_bounds(int left, int top, int width, int height);
-  std::expected<void, EngineError> set_window_state(WindowState state);
+  std::expected<void, EngineError> set_window_state(WindowMode state);
   // Sends a protocol command in this page's session and waits for its answer (other engine input
   // is handled meanwhile), at most `limit`: the window queries that the calls above do not cover.
   std::expected<Json, EngineError> send_command(std::string_view method, Json params,

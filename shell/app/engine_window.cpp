@@ -39,24 +39,24 @@ Rect scaled_rect(double left, double top, double width, double height, double sc
   return Rect{l, t, l + scaled(width, scale), t + scaled(height, scale)};
 }
 
-window::WindowState from_engine(webview::WindowState state) {
+window::WindowState from_engine(webview::WindowMode state) {
   switch (state) {
-    case webview::WindowState::minimized: return window::WindowState::minimized;
-    case webview::WindowState::maximized: return window::WindowState::maximized;
-    case webview::WindowState::fullscreen: return window::WindowState::fullscreen;
-    case webview::WindowState::normal: break;
+    case webview::WindowMode::minimized: return window::WindowState::minimized;
+    case webview::WindowMode::maximized: return window::WindowState::maximized;
+    case webview::WindowMode::fullscreen: return window::WindowState::fullscreen;
+    case webview::WindowMode::normal: break;
   }
   return window::WindowState::normal;
 }
 
-webview::WindowState to_engine(window::WindowState state) {
+webview::WindowMode to_engine(window::WindowState state) {
   switch (state) {
-    case window::WindowState::minimized: return webview::WindowState::minimized;
-    case window::WindowState::maximized: return webview::WindowState::maximized;
-    case window::WindowState::fullscreen: return webview::WindowState::fullscreen;
+    case window::WindowState::minimized: return webview::WindowMode::minimized;
+    case window::WindowState::maximized: return webview::WindowMode::maximized;
+    case window::WindowState::fullscreen: return webview::WindowMode::fullscreen;
     case window::WindowState::normal: break;
   }
-  return webview::WindowState::normal;
+  return webview::WindowMode::normal;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "shell/bridge/http_transport.h"
 #include "shell/bridge/message_transport.h"
 #include "shell/bridge/page_scripts.h"
-#include "shell/bridge/scripts.h"
+#include "shell/bridge/reply_scripts.h"
 #include "shell/window/missing_runtime.h"
 
 namespace qv::shell::app {
@@ -328,7 +328,7 @@ void WebViewHost::shutdown() {
 
 webview::Page* engine_page(const EngineWebView& view) { return view.page(); }
 
-std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::create_window(
+std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::make_webview(
     const WindowSpec& definition, std::optional<webview::EnvironmentOptions::Bounds> first_window,
     std::string window_class, std::string display) {
   const std::string url = start_url(definition.url);

@@ -53,7 +53,7 @@ class WebViewHost {
   // "runtime error: Could not find the webview runtime, make sure it is installed".
   // `first_window` and `window_class` are given to the engine when this call starts it.
   // `display` is the X display the engine connects to (empty: the program's).
-  std::expected<std::shared_ptr<EngineWebView>, std::string> create_window(
+  std::expected<std::shared_ptr<EngineWebView>, std::string> make_webview(
       const WindowSpec& definition, std::optional<webview::EnvironmentOptions::Bounds> first_window = std::nullopt,
       std::string window_class = {}, std::string display = {});
 

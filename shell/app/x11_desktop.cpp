@@ -104,7 +104,7 @@ class X11Desktop final : public window::Desktop {
     settings.pid = pid;
     settings.look = x11_look(look);
     settings.place = x11_place(look);
-    settings.on_state = [on_state = std::move(on_state), found](const x11::WindowState& s) {
+    settings.on_state = [on_state = std::move(on_state), found](const x11::WatchedWindow& s) {
       found(static_cast<std::uint32_t>(s.window));
       on_state(window::DesktopState{rect(s.outer), s.minimized, s.maximized, s.focused, s.window});
     };

@@ -190,8 +190,8 @@ std::expected<std::string, std::string> read_label_arg(const CommandCall& call, 
   return label->value_or(std::move(fallback));
 }
 
-std::expected<std::string, nlohmann::json> shell_read_string_arg(std::string_view command, std::string_view key,
-                                                                 const IpcBody& body) {
+std::expected<std::string, nlohmann::json> shell_read_string_arg(const IpcBody& body, std::string_view command,
+                                                                 std::string_view key) {
   auto value = read_string_arg(body, command, key);
   if (!value) return std::unexpected(nlohmann::json(std::move(value.error())));
   return std::move(*value);

@@ -88,7 +88,7 @@ std::expected<std::string, std::string> read_label_arg(const CommandCall& call, 
 
 // The string argument `key` of `command`, or the argument error as a JSON string value: the
 // form the program's own command replies with.
-std::expected<std::string, nlohmann::json> shell_read_string_arg(std::string_view command, std::string_view key,
-                                                                 const IpcBody& body);
+std::expected<std::string, nlohmann::json> shell_read_string_arg(const IpcBody& body, std::string_view command,
+                                                                 std::string_view key);
 
 }  // namespace qv::shell::bridge

@@ -1,7 +1,7 @@
 #include "shell/bridge/channel.h"
 
 #include "shell/bridge/headers.h"
-#include "shell/bridge/scripts.h"
+#include "shell/bridge/reply_scripts.h"
 
 namespace qv::shell::bridge {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/text/media_type.h"
-#include "shell/bridge/web_view_interface.h"
 
 namespace qv::shell::bridge {
 namespace {

@@ -13,7 +13,7 @@
 #include "shell/bridge/headers.h"
 #include "shell/bridge/invoke_key.h"
 #include "shell/bridge/json_reader.h"
-#include "shell/bridge/scripts.h"
+#include "shell/bridge/reply_scripts.h"
 
 namespace qv::shell::bridge {
 namespace {

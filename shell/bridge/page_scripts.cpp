@@ -10,7 +10,7 @@ extern const std::string_view marker_js;
 extern const std::string_view metadata_js;
 extern const std::string_view pattern_js;
 extern const std::string_view ipc_js;
-extern const std::string_view core_js;
+extern const std::string_view bridge_core_js;
 extern const std::string_view event_listener_js;
 }  // namespace qv::embedded
 
@@ -47,7 +47,7 @@ std::string bundle_script(bool freeze_prototype, bool https_scheme) {
       {"__TEMPLATE_os_name__", kOsName},
       {"__TEMPLATE_protocol_scheme__", https_scheme ? "https" : "http"},
   };
-  const std::string core = fill_invoke_template(embedded::core_js, core_values);
+  const std::string core = fill_invoke_template(embedded::bridge_core_js, core_values);
   const std::string_view freeze = freeze_prototype ? "Object.freeze(Object.prototype)" : "";
 
   std::string bundle;

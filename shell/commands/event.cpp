@@ -7,7 +7,7 @@
 #include "platform/text/json_literal.h"
 #include "shell/bridge/arguments.h"
 #include "shell/bridge/json_reader.h"
-#include "shell/bridge/scripts.h"
+#include "shell/bridge/reply_scripts.h"
 #include "shell/commands/set_support.h"
 
 namespace qv::embedded {

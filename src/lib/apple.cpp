@@ -16,10 +16,10 @@ void AppleCommandTask::operator()() {
 
   nlohmann::json error;
   {
-    auto op = shell::bridge::shell_read_string_arg("apple", "op", call_->body);
+    auto op = shell::bridge::shell_read_string_arg(call_->body, "apple", "op");
     if (!op) {
       error = std::move(op.error());
-    } else if (auto arg = shell::bridge::shell_read_string_arg("apple", "arg", call_->body); !arg) {
+    } else if (auto arg = shell::bridge::shell_read_string_arg(call_->body, "apple", "arg"); !arg) {
       error = std::move(arg.error());
     } else {
       error = nlohmann::json(apple(std::move(*op), std::move(*arg)));

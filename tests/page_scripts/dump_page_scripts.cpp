@@ -11,7 +11,7 @@
 
 #include "shell/bridge/invoke_key.h"
 #include "shell/bridge/page_scripts.h"
-#include "shell/bridge/scripts.h"
+#include "shell/bridge/reply_scripts.h"
 #include "shell/commands/event.h"
 #include "shell/commands/path_script.h"
 #include "shell/scripts/global_api.h"

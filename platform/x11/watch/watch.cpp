@@ -70,7 +70,7 @@ struct WindowWatch::Watcher {
   // The watch's thread only, from here on.
   std::unique_ptr<Connection> c;
   WindowId window = 0;
-  std::optional<WindowState> state;
+  std::optional<WatchedWindow> state;
   std::unordered_set<WindowId> refused;  // windows known not to be the engine's
   std::optional<std::chrono::steady_clock::time_point> mapped_at;
   int placing_tries = 0;
@@ -82,8 +82,8 @@ struct WindowWatch::Watcher {
   void consider(WindowId w);
   void take(WindowId w, bool viewable);
   void put_place();
-  std::optional<WindowState> read_state();
-  void tell(const WindowState& now);
+  std::optional<WatchedWindow> read_state();
+  void tell(const WatchedWindow& now);
   bool handle(XEvent& event);
   void process();
   void apply_change();
@@ -280,12 +280,12 @@ void WindowWatch::Watcher::put_place() {
   c->flush();
 }
 
-std::optional<WindowState> WindowWatch::Watcher::read_state() {
+std::optional<WatchedWindow> WindowWatch::Watcher::read_state() {
   if (!window || c->lost()) return std::nullopt;
   ::Display* d = c->display();
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(d, window, &attributes)) return std::nullopt;
-  WindowState s;
+  WatchedWindow s;
   s.window = window;
   Window child = 0;
   if (!XTranslateCoordinates(d, window, c->root(), 0, 0, &s.outer.x, &s.outer.y, &child)) return std::nullopt;
@@ -317,7 +317,7 @@ std::optional<WindowState> WindowWatch::Watcher::read_state() {
   return s;
 }
 
-void WindowWatch::Watcher::tell(const WindowState& now) {
+void WindowWatch::Watcher::tell(const WatchedWindow& now) {
   for (auto& hook : settings.hooks) hook->state(*c, now);
   if (settings.on_state) settings.on_state(now);
 }

@@ -26,13 +26,13 @@
 
 namespace qv::x11 {
 
-struct WindowState {
+struct WatchedWindow {
   WindowId window = 0;  // the engine's top-level window
   Box outer;            // its rectangle on the root window
   bool minimized = false;
   bool maximized = false;
   bool focused = false;
-  friend bool operator==(const WindowState&, const WindowState&) = default;
+  friend bool operator==(const WatchedWindow&, const WatchedWindow&) = default;
 };
 
 class WatchHook {
@@ -45,7 +45,7 @@ class WatchHook {
   // The events read in one go were all handled: work that follows a burst of them is done once.
   virtual void settled(Connection&) {}
   // The window's state, whenever it changes (first when it is found).
-  virtual void state(Connection&, const WindowState&) {}
+  virtual void state(Connection&, const WatchedWindow&) {}
   // The window was destroyed.
   virtual void gone(Connection&, WindowId) {}
 };
@@ -54,7 +54,7 @@ struct WatchSettings {
   pid_t pid = 0;  // the engine's process: its first top-level window is watched
   WindowLook look;
   std::optional<Box> place;  // where the window's client area goes (physical pixels); absent: left alone
-  std::function<void(const WindowState&)> on_state;  // the watch's thread
+  std::function<void(const WatchedWindow&)> on_state;  // the watch's thread
   std::function<void(const std::string& display)> on_lost;  // the display went away; the watch's thread
   std::vector<std::shared_ptr<WatchHook>> hooks;
 };

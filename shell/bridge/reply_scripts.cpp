@@ -1,7 +1,8 @@
-#include "shell/bridge/scripts.h"
+#include "shell/bridge/reply_scripts.h"
 
 #include "platform/text/json_literal.h"
 #include "shell/acl/command_key.h"
+#include "shell/bridge/headers.h"
 #include "shell/bridge/web_view_interface.h"
 
 namespace qv::shell::bridge {

@@ -36,9 +36,6 @@ std::string format_bytes_callback_script(std::uint32_t id, std::string_view byte
 // The bytes as a JSON array of numbers, e.g. "[1,2,255]".
 std::string bytes_as_json_array(std::string_view bytes);
 
-// The request header in which the channel fetch command names the data it fetches.
-inline constexpr std::string_view kChannelIdHeader = "Shell-Channel-Id";
-
 // Has the page fetch the channel data queued under `data_id` and run callback `id` with it.
 std::string format_channel_fetch_script(std::uint32_t data_id, std::uint32_t id);
 
