@@ -138,10 +138,26 @@ std::expected<void, EngineError> Page::set_window_bounds(int left, int top, int 
   return {};
 }
 
-std::expected<Json, EngineError> Page::send_command(std::string_view method, Json params,
-                                                       std::chrono::milliseconds limit) {
+std::expected<long, EngineError> Page::make_isolated_world(std::string_view name, std::chrono::milliseconds limit) {
   if (closed_) return std::unexpected(EngineError{EngineError::Kind::engine_ended, "the page is closed"});
-  return engine_.call(method, std::move(params), session_, limit);
+  auto tree = engine_.call("Page.getFrameTree", Json::object(), session_, limit);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  const Json& frame = (*tree)["frameTree"]["frame"];
+  if (!frame.contains("id") || !frame["id"].is_string())
+    return std::unexpected(EngineError{EngineError::Kind::protocol, "the page has no main frame"});
+  auto world = engine_.call("Page.createIsolatedWorld", {{"frameId", frame["id"]}, {"worldName", name}}, session_, limit);
+  if (!world) return std::unexpected(std::move(world.error()));
+  return world->value("executionContextId", 0L);
+}
+
+std::expected<Evaluation, EngineError> Page::evaluate_for_value(long context, std::string_view expression,
+                                                                std::chrono::milliseconds limit) {
+  if (closed_) return std::unexpected(EngineError{EngineError::Kind::engine_ended, "the page is closed"});
+  auto r = engine_.call("Runtime.evaluate", {{"expression", expression}, {"contextId", context}, {"returnByValue", true}},
+                        session_, limit);
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (r->contains("exceptionDetails")) return Evaluation{true, nullptr};
+  return Evaluation{false, (*r)["result"]["value"]};
 }
 
 std::expected<void, EngineError> Page::set_window_state(WindowMode state) {

@@ -52,7 +52,14 @@ struct Response {
   std::string body;
 };
 
+// The engine window's state, as the engine names it.
 enum class WindowMode { normal, minimized, maximized, fullscreen };
+
+// What a script evaluated for its value gave: the value (as JSON), or that the script threw.
+struct Evaluation {
+  bool threw = false;
+  Json value;  // null when the script threw or its value has no JSON form
+};
 
 // The engine window's outer rectangle in screen pixels and its state.
 struct WindowBounds {
@@ -139,10 +146,16 @@ class Page {
       std::chrono::milliseconds limit = std::chrono::seconds(30));
   std::expected<void, EngineError> set_window_bounds(int left, int top, int width, int height);
   std::expected<void, EngineError> set_window_state(WindowMode state);
-  // Sends a protocol command in this page's session and waits for its answer (other engine input
-  // is handled meanwhile), at most `limit`: the window queries that the calls above do not cover.
-  std::expected<Json, EngineError> send_command(std::string_view method, Json params,
-                                                std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Makes a world named `name` in the page's main frame, apart from the page's own script, which
+  // can neither reach nor alter it; returns its execution context (0 when the engine made none).
+  // The world goes with the document: after a navigation, make another. Waits at most `limit`
+  // for each answer (other engine input is handled meanwhile).
+  std::expected<long, EngineError> make_isolated_world(std::string_view name,
+                                                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Evaluates `expression` in the execution context `context` (such as an isolated world's) and
+  // waits at most `limit` for its value.
+  std::expected<Evaluation, EngineError> evaluate_for_value(long context, std::string_view expression,
+                                                            std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Loads the page's current document again, with everything installed (as after a crash).
   void reload();
   // Asks the engine to close the page and its window; on_closed follows.

@@ -71,14 +71,9 @@ struct EngineWindow::Probe {
 
 std::expected<long, std::string> EngineWindow::isolated_context() {
   if (context_ != 0) return context_;
-  auto tree = page_->send_command("Page.getFrameTree", Json::object(), limit_);
-  if (!tree) return std::unexpected(std::move(tree.error().message));
-  const Json& frame = (*tree)["frameTree"]["frame"];
-  if (!frame.contains("id") || !frame["id"].is_string()) return std::unexpected(std::string("the page has no main frame"));
-  auto world = page_->send_command("Page.createIsolatedWorld",
-                                   {{"frameId", frame["id"]}, {"worldName", kWorldName}}, limit_);
+  auto world = page_->make_isolated_world(kWorldName, limit_);
   if (!world) return std::unexpected(std::move(world.error().message));
-  context_ = world->value("executionContextId", 0L);
+  context_ = *world;
   if (context_ == 0) return std::unexpected(std::string("the web engine made no world for the window queries"));
   return context_;
 }
@@ -88,16 +83,15 @@ std::expected<EngineWindow::Probe, std::string> EngineWindow::probe() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto context = isolated_context();
     if (!context) return std::unexpected(std::move(context.error()));
-    auto r = page_->send_command(
-        "Runtime.evaluate", {{"expression", kProbe}, {"contextId", *context}, {"returnByValue", true}}, limit_);
-    if (!r || r->contains("exceptionDetails")) {
+    auto r = page_->evaluate_for_value(*context, kProbe, limit_);
+    if (!r || r->threw) {
       context_ = 0;
       // A page that does not answer in time is not asked again at once.
       const bool timed_out = !r && r.error().message.starts_with("the web engine did not answer");
       if (attempt == 0 && !timed_out) continue;
       return std::unexpected(r ? std::string("the window query failed in the page") : std::move(r.error().message));
     }
-    const Json& v = (*r)["result"]["value"];
+    const Json& v = r->value;
     if (!v.is_object()) return std::unexpected(std::string("the window query gave no answer"));
     Probe p;
     p.scale = number(v, "dpr") > 0 ? number(v, "dpr") : 1.0;
