@@ -3,42 +3,47 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/webview/engine.h"
+#include "platform/text/json_literal.h"
 #include "platform/webview/session.h"
+
+namespace qv::embedded {
+extern const std::string_view post_message_js;
+extern const std::string_view window_watch_js;
+}  // namespace qv::embedded
 
 namespace qv::webview {
 namespace {
 
-// Defines window.ipc (fixed, frozen; one member postMessage taking a text). The binding is
-// taken out of the page's reach at once; a page that cannot see it cannot forge a sender.
-constexpr std::string_view kIpcScript = R"js((() => {
-  const name = '__qvWebviewPostMessage';
-  let post = typeof window[name] === 'function' ? window[name] : null;
-  if (post) delete window[name];
-  const postMessage = function postMessage(message) {
-    if (!post && typeof window[name] === 'function') { post = window[name]; delete window[name]; }
-    if (post && typeof message === 'string') post(message);
-  };
-  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage }) });
-})();)js";
+// Fills every `placeholder` in a script with `value`.
+std::string filled(std::string_view script, std::string_view placeholder, std::string_view value) {
+  std::string out;
+  out.reserve(script.size() + value.size());
+  for (std::size_t from = 0;;) {
+    const std::size_t at = script.find(placeholder, from);
+    out.append(script.substr(from, at - from));
+    if (at == std::string_view::npos) return out;
+    out.append(value);
+    from = at + placeholder.size();
+  }
+}
 
-// Runs in the layer's own world of every document: tells the layer when the window may have
-// changed. Only the top frame speaks; a burst of events within one task is told once.
-constexpr std::string_view kWindowWatchScript = R"js((() => {
-  if (window.top !== window) return;
-  const tell = __qvWebviewWindowChanged;
-  let told = false;
-  const changed = () => {
-    if (told) return;
-    told = true;
-    queueMicrotask(() => { told = false; tell(''); });
-  };
-  for (const type of ['resize', 'focus', 'blur']) addEventListener(type, changed);
-  document.addEventListener('visibilitychange', changed);
-  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', changed);
-})();)js";
+// Defines window.ipc over the binding named in session.h.
+const std::string& post_message_script() {
+  static const std::string script =
+      filled(embedded::post_message_js, "__TEMPLATE_binding__", text::json_string(kBinding));
+  return script;
+}
+
+// Tells the layer of the window's changes through the window binding (an identifier in its world).
+const std::string& window_watch_script() {
+  static const std::string script = filled(embedded::window_watch_js, "__TEMPLATE_window_binding__", kWindowBinding);
+  return script;
+}
 
 constexpr auto kInstallLimit = std::chrono::seconds(30);
 
@@ -201,13 +206,13 @@ void Engine::install(Session& session, std::function<void(std::expected<void, En
   step("Page.enable", Json::object());
   step("Runtime.enable", Json::object());
   if (!local_patterns_.empty()) step("Fetch.enable", {{"patterns", local_patterns_}});
-  step("Page.addScriptToEvaluateOnNewDocument", {{"source", kIpcScript}});
+  step("Page.addScriptToEvaluateOnNewDocument", {{"source", post_message_script()}});
   for (const auto& script : settings.document_scripts) step("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
   step("Runtime.addBinding", {{"name", kBinding}});
   if (session.type == "page") {
     // The window's own changes are told by events in a world of the layer's own, not polled.
     step("Runtime.addBinding", {{"name", kWindowBinding}, {"executionContextName", kWindowWorld}});
-    step("Page.addScriptToEvaluateOnNewDocument", {{"source", kWindowWatchScript}, {"worldName", kWindowWorld}});
+    step("Page.addScriptToEvaluateOnNewDocument", {{"source", window_watch_script()}, {"worldName", kWindowWorld}});
   }
   connection_.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
                    id);

@@ -5,6 +5,10 @@
 #include "platform/webview/engine.h"
 #include "shell/app/desktop_window.h"
 
+namespace qv::embedded {
+extern const std::string_view window_probe_js;
+}  // namespace qv::embedded
+
 namespace qv::shell::app {
 
 namespace {
@@ -15,17 +19,6 @@ using window::round_half_away;
 
 // The world's name; only the shell evaluates in it.
 constexpr std::string_view kWorldName = "shell window";
-
-// Read in the isolated world, where the page's script cannot replace what these names give.
-constexpr std::string_view kProbe = R"js(({
-  dpr: window.devicePixelRatio,
-  iw: window.innerWidth, ih: window.innerHeight, ow: window.outerWidth, oh: window.outerHeight,
-  sl: typeof screen.left === 'number' ? screen.left : 0, st: typeof screen.top === 'number' ? screen.top : 0,
-  sw: screen.width, sh: screen.height,
-  al: screen.availLeft, at: screen.availTop, aw: screen.availWidth, ah: screen.availHeight,
-  focus: document.hasFocus(),
-  dark: window.matchMedia('(prefers-color-scheme: dark)').matches
-}))js";
 
 double number(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -83,7 +76,7 @@ std::expected<EngineWindow::Probe, std::string> EngineWindow::probe() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto context = isolated_context();
     if (!context) return std::unexpected(std::move(context.error()));
-    auto r = page_->evaluate_for_value(*context, kProbe, limit_);
+    auto r = page_->evaluate_for_value(*context, embedded::window_probe_js, limit_);
     if (!r || r->threw) {
       context_ = 0;
       // A page that does not answer in time is not asked again at once.
