@@ -15,7 +15,7 @@
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};  // operator new
 std::atomic<std::uint64_t> g_mallocs{0};      // malloc, any caller
-}
+}  // namespace
 
 // A sanitizer brings its own malloc, which must see every block and is not ready before this
 // replacement's first call (made while the sanitizer starts): there only operator new is counted.

@@ -53,8 +53,7 @@ using namespace qv;
 
 // The shell's asset table with nothing stored in it.
 std::unique_ptr<shell::assets::AssetTable> no_assets() {
-  return std::make_unique<shell::assets::AssetTable>(shell::assets::AssetIndex{},
-                                                     std::span<const shell::PageHash>{},
+  return std::make_unique<shell::assets::AssetTable>(shell::assets::AssetIndex{}, std::span<const shell::PageHash>{},
                                                      shell::assets::PageHashIndex{});
 }
 
@@ -66,8 +65,8 @@ void BM_BuildContext(benchmark::State& state) {
     auto context = config::build_context(no_assets(), &no_icon);
     benchmark::DoNotOptimize(context);
   }
-  state.counters["allocs"] = benchmark::Counter(double(g_allocations.load() - before),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] =
+      benchmark::Counter(double(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BuildContext)->Unit(benchmark::kMicrosecond);
 
@@ -76,13 +75,11 @@ const shell::AppContext& context() {
   return built;
 }
 
-void BM_Check(benchmark::State& state, std::string_view command, std::string_view caller,
-              bool expect_permitted) {
+void BM_Check(benchmark::State& state, std::string_view command, std::string_view caller, bool expect_permitted) {
   const shell::acl::LocalOriginRule rule{"http", "shell.localhost", {}};
   const auto origin = shell::acl::classify_origin(*url::parse(caller), rule);
   const auto& table = context().permissions;
-  if (shell::acl::check_permission(table, command, origin, "main", "main").has_value() !=
-      expect_permitted) {
+  if (shell::acl::check_permission(table, command, origin, "main", "main").has_value() != expect_permitted) {
     state.SkipWithError("unexpected decision");
     return;
   }
@@ -91,17 +88,15 @@ void BM_Check(benchmark::State& state, std::string_view command, std::string_vie
     auto decision = shell::acl::check_permission(table, command, origin, "main", "main");
     benchmark::DoNotOptimize(decision);
   }
-  state.counters["allocs"] = benchmark::Counter(double(g_allocations.load() - before),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] =
+      benchmark::Counter(double(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_Check, local_apple, "apple", "http://shell.localhost/index.html", true);
-BENCHMARK_CAPTURE(BM_Check, remote_apple, "apple", "https://app.quillvane.example/beta/?desktop=1",
-                  true);
+BENCHMARK_CAPTURE(BM_Check, remote_apple, "apple", "https://app.quillvane.example/beta/?desktop=1", true);
 BENCHMARK_CAPTURE(BM_Check, remote_is_maximized, "plugin:window|is_maximized",
                   "https://app.quillvane.example/beta/?desktop=1", true);
 BENCHMARK_CAPTURE(BM_Check, remote_refused_host, "apple", "https://www.quillvane.example/", false);
-BENCHMARK_CAPTURE(BM_Check, local_unknown_key, "plugin:window|maximize", "http://shell.localhost/",
-                  false);
+BENCHMARK_CAPTURE(BM_Check, local_unknown_key, "plugin:window|maximize", "http://shell.localhost/", false);
 
 }  // namespace
 

@@ -70,14 +70,12 @@ const std::vector<std::string> kAppUrls = {
     "http://[::1]:3000/health",
     "https://app.quillvane.example/beta/files/Q3%20report.pdf?name=caf\xC3\xA9 au lait",
     "https://www.quillvane.example/beta/?desktop=1",
-    "https://b\xC3\xBC" "cher.example/katalog",
+    "https://b\xC3\xBC"
+    "cher.example/katalog",
 };
 
 const std::vector<std::string> kIpv4Hosts = {
-    "http://127.0.0.1/",
-    "http://192.168.1.10:8080/admin",
-    "https://10.0.0.254/a",
-    "http://172.16.254.1/status?x=1",
+    "http://127.0.0.1/", "http://192.168.1.10:8080/admin", "https://10.0.0.254/a", "http://172.16.254.1/status?x=1",
     "http://0x7f.1/",
 };
 

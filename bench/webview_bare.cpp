@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const std::string_view flag = argv[i];
     if (flag == "--via-worker") via_worker = true;
     else if (flag == "--no-interception") intercept = false;  // no Fetch domain: the engine alone
-    else if (flag == "--count") count = true;  // says on standard error how many requests it took
+    else if (flag == "--count") count = true;                 // says on standard error how many requests it took
     else argc = 0;
   }
   if (argc < 2) {

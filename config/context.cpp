@@ -39,8 +39,7 @@ WindowSpec main_window() {
 
 }  // namespace
 
-shell::AppContext build_context(std::unique_ptr<shell::AssetProvider> assets,
-                                     IconLoader load_icon) {
+shell::AppContext build_context(std::unique_ptr<shell::AssetProvider> assets, IconLoader load_icon) {
   // 1. The configuration's identity texts.
   AppConfig config;
   config.product_name = kProductName;

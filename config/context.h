@@ -15,6 +15,6 @@ using IconLoader = std::optional<shell::IconImage> (*)();
 // Takes over the asset table and returns the complete context. Never fails: a step that
 // returns an error ends the process (the default window icon only stays absent).
 shell::AppContext build_context(std::unique_ptr<shell::AssetProvider> assets,
-                                     IconLoader load_icon = &shell::window::icon_load_resource_rgba);
+                                IconLoader load_icon = &shell::window::icon_load_resource_rgba);
 
 }  // namespace qv::config

@@ -12,9 +12,8 @@ inline constexpr std::string_view kIdentifier = "app.quillvane.desktop";
 inline constexpr std::string_view kDescription = "Quillvane desktop app";
 inline constexpr std::string_view kPackageName = "quillvane";
 inline constexpr std::string_view kFrontendDist = "../dist";
-inline constexpr std::string_view kBundleIcons[] = {
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-    "icons/icon.ico"};
+inline constexpr std::string_view kBundleIcons[] = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                                    "icons/icon.icns", "icons/icon.ico"};
 
 // The main window: its label and title, its size centred on the primary monitor, its smallest
 // size, and no frame of the system's.

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto reply = qv::shell::assets::asset_protocol_reply(table, {url, "GET", "https://app.quillvane.example"});
     // Every path falls back to the page; a 500 here would mean a lookup went wrong.
     if (reply.status != 200 || reply.body != page || reply.headers.size() != 2) std::abort();
-    if (reply.headers[0].first != "access-control-allow-origin" || reply.headers[1].first != "content-type") std::abort();
+    if (reply.headers[0].first != "access-control-allow-origin" || reply.headers[1].first != "content-type")
+      std::abort();
   }
   // The key builder and the type chooser on their own, with raw bytes.
   const std::string key = qv::shell::assets::asset_key_from_path(input);

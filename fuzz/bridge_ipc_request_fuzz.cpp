@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.method = kMethods[in.ConsumeIntegralInRange<int>(0, 3)];
   request.url = "http://ipc.localhost/" + in.ConsumeRandomLengthString(64);
   bool right_key = in.ConsumeBool();
-  static const char* kNames[] = {"content-type", "Origin", "Shell-Callback", "Shell-Error", "Shell-Channel-Id", "X-Other"};
+  static const char* kNames[] = {"content-type", "Origin",           "Shell-Callback",
+                                 "Shell-Error",  "Shell-Channel-Id", "X-Other"};
   for (const char* name : kNames)
     if (in.ConsumeBool()) request.headers.append(name, in.ConsumeRandomLengthString(48));
   if (right_key) request.headers.append("Shell-Invoke-Key", std::string(kKey));

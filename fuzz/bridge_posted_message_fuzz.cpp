@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (call.command == "apple") return false;
       // Echo the arguments back, as a command that returns its input would.
       if (auto* json = std::get_if<nlohmann::json>(&call.body))
-        shell_send_reply(std::move(call.reply), JsonText{json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
-      else
-        shell_send_reply(std::move(call.reply), std::get<RawBytes>(call.body));
+        shell_send_reply(std::move(call.reply),
+                         JsonText{json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+      else shell_send_reply(std::move(call.reply), std::get<RawBytes>(call.body));
       return true;
     });
     b->register_command_set(channel_command_set(b->channels()));
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     from = at + kPlaceholder.size();
   }
   auto view = std::make_shared<FakeWebView>();
-  handle_posted_message(*bridge, view, message, (size % 2) ? "https://app.quillvane.example/" : "http://shell.localhost/");
+  handle_posted_message(*bridge, view, message,
+                        (size % 2) ? "https://app.quillvane.example/" : "http://shell.localhost/");
   if (view->scripts().size() > 1) std::abort();
   return 0;
 }

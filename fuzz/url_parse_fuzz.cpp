@@ -17,9 +17,8 @@ void check_round_trip(const qv::url::Url& url, std::string_view input) {
   const auto again = qv::url::parse(url.href());
   if (!again || again->href() != url.href()) {
     std::fprintf(stderr, "href does not parse back to itself\n input: %.*s\n href:  %.*s\n again: %.*s\n",
-                 static_cast<int>(input.size()), input.data(), static_cast<int>(url.href().size()),
-                 url.href().data(), again ? static_cast<int>(again->href().size()) : 6,
-                 again ? again->href().data() : "failed");
+                 static_cast<int>(input.size()), input.data(), static_cast<int>(url.href().size()), url.href().data(),
+                 again ? static_cast<int>(again->href().size()) : 6, again ? again->href().data() : "failed");
     std::abort();
   }
   // The getters must agree with each other.
@@ -27,8 +26,7 @@ void check_round_trip(const qv::url::Url& url, std::string_view input) {
   if (const auto q = url.query()) rebuilt_tail.append("?").append(*q);
   if (const auto f = url.fragment()) rebuilt_tail.append("#").append(*f);
   if (!url.href().ends_with(rebuilt_tail) || !url.href().starts_with(url.protocol())) {
-    std::fprintf(stderr, "getters disagree with href: %.*s\n", static_cast<int>(url.href().size()),
-                 url.href().data());
+    std::fprintf(stderr, "getters disagree with href: %.*s\n", static_cast<int>(url.href().size()), url.href().data());
     std::abort();
   }
   (void)url.origin();

@@ -99,9 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)qv::url::parse_constructor_string(input);
   } else {
     UrlPatternInit init;
-    std::optional<std::string>* members[] = {&init.protocol, &init.username, &init.password,
-                                             &init.hostname, &init.port,     &init.pathname,
-                                             &init.search,   &init.hash,     &init.base_url};
+    std::optional<std::string>* members[] = {&init.protocol, &init.username, &init.password, &init.hostname, &init.port,
+                                             &init.pathname, &init.search,   &init.hash,     &init.base_url};
     for (std::size_t i = 0; i < fields.size() && i < 9; ++i) {
       // A field that starts with "\x01" stays absent, so that defaults are exercised too.
       if (!fields[i].empty() && fields[i][0] == '\x01') continue;

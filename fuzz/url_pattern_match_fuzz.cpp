@@ -44,8 +44,7 @@ void check(const UrlPattern& pattern, std::string_view input) {
   if (!result) std::abort();  // a string input never throws
   const auto url = qv::url::parse(input);
   if (url && pattern.test(*url) != result->has_value()) {
-    std::fprintf(stderr, "fast test disagrees with exec for %.*s\n", static_cast<int>(input.size()),
-                 input.data());
+    std::fprintf(stderr, "fast test disagrees with exec for %.*s\n", static_cast<int>(input.size()), input.data());
     std::abort();
   }
   // The same text as a dictionary: every component at once.

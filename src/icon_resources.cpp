@@ -4,8 +4,7 @@
 #include "platform/os/icon_api.h"
 
 namespace qv::embedded {
-extern const std::string_view icon_16_png, icon_24_png, icon_32_png, icon_48_png, icon_64_png,
-    icon_256_png;
+extern const std::string_view icon_16_png, icon_24_png, icon_32_png, icon_48_png, icon_64_png, icon_256_png;
 }
 
 namespace qv::os {

@@ -66,14 +66,11 @@ TEST(AclOrigin, ClassifiesTheLocalPageOriginAndEverythingElse) {
     std::string_view href;
     bool local;
   } cases[] = {
-      {"http://shell.localhost", true},
-      {"http://shell.localhost/index.html?x#y", true},
+      {"http://shell.localhost", true},           {"http://shell.localhost/index.html?x#y", true},
       {"http://shell.localhost:80/", true},  // the default port, written out
-      {"http://shell.localhost:8080/", false},
-      {"https://shell.localhost/", false},
+      {"http://shell.localhost:8080/", false},    {"https://shell.localhost/", false},
       {"http://other.localhost/", false},  // no custom scheme registered
-      {"http://shell.localhost.example/", false},
-      {"http://localhost/", false},
+      {"http://shell.localhost.example/", false}, {"http://localhost/", false},
       {"https://app.quillvane.example/", false},
   };
   for (const auto& c : cases) {
@@ -85,12 +82,9 @@ TEST(AclOrigin, ClassifiesTheLocalPageOriginAndEverythingElse) {
 TEST(AclOrigin, ARegisteredCustomSchemeOnLocalhostIsLocal) {
   LocalOriginRule rule = local_rule();
   rule.custom_schemes = {"media"};
-  EXPECT_EQ(classify_origin(*url::parse("http://media.localhost/a"), rule).kind,
-            CallOrigin::Kind::local);
-  EXPECT_EQ(classify_origin(*url::parse("https://media.localhost/a"), rule).kind,
-            CallOrigin::Kind::remote);
-  EXPECT_EQ(classify_origin(*url::parse("http://video.localhost/a"), rule).kind,
-            CallOrigin::Kind::remote);
+  EXPECT_EQ(classify_origin(*url::parse("http://media.localhost/a"), rule).kind, CallOrigin::Kind::local);
+  EXPECT_EQ(classify_origin(*url::parse("https://media.localhost/a"), rule).kind, CallOrigin::Kind::remote);
+  EXPECT_EQ(classify_origin(*url::parse("http://video.localhost/a"), rule).kind, CallOrigin::Kind::remote);
 }
 
 TEST(AclResolve, DeniedGrantOfTheCallersOriginWinsOverAllowed) {
@@ -134,10 +128,8 @@ TEST(AclResolve, WebviewLabelPatternsAlsoMatch) {
 TEST(AclResolve, NoneRatherThanEmpty) {
   PermissionTable table;
   table.allowed["cmd"] = {remote_grant()};
-  EXPECT_EQ(resolve_grants(table, "cmd", caller("http://shell.localhost/"), "main", "main"),
-            std::nullopt);
-  EXPECT_EQ(resolve_grants(table, "missing", caller("http://shell.localhost/"), "main", "main"),
-            std::nullopt);
+  EXPECT_EQ(resolve_grants(table, "cmd", caller("http://shell.localhost/"), "main", "main"), std::nullopt);
+  EXPECT_EQ(resolve_grants(table, "missing", caller("http://shell.localhost/"), "main", "main"), std::nullopt);
 }
 
 TEST(AclRule, RefusesWithTheCommandAsSentAndExemptsChannelFetch) {

@@ -91,8 +91,8 @@ TEST_F(DesktopWindowFixture, ReadingsBecomeWindowEventsAndTheMinimumIsPutBack) {
 
 TEST_F(DesktopWindowFixture, ADragFollowsThePointerUntilItsButtonIsReleased) {
   side->update({{300, 120, 1620, 960}, false, false, true, 0x400002});
-  desktop->pointer_readings = {{{500, 140}, true}, {{510, 150}, true}, {{510, 150}, true},
-                               {{560, 240}, true}, {{600, 100}, false}};
+  desktop->pointer_readings = {
+      {{500, 140}, true}, {{510, 150}, true}, {{510, 150}, true}, {{560, 240}, true}, {{600, 100}, false}};
   drag_on_the_loop();
   // Moved by the pointer's distance from the press, once a place; nothing after the release.
   using Move = std::pair<std::uint64_t, Point>;

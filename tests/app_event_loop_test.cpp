@@ -81,7 +81,8 @@ TEST(Runtime, WorkerCountFromTheSetting) {
   std::size_t processors = default_worker_count(std::nullopt);
   EXPECT_GE(processors, 1u);
   EXPECT_EQ(default_worker_count("3"), 3u);
-  for (const char* ignored : {"0", "", "-2", "x", "2x", "99999999"}) EXPECT_EQ(default_worker_count(ignored), processors) << ignored;
+  for (const char* ignored : {"0", "", "-2", "x", "2x", "99999999"})
+    EXPECT_EQ(default_worker_count(ignored), processors) << ignored;
 }
 
 TEST(Runtime, DetachedTasksRunOnWorkersOfTheSharedRuntime) {

@@ -82,12 +82,12 @@ TEST_F(FollowerFixture, NothingIsReadWhileNothingHappens) {
 
 TEST_F(FollowerFixture, ANoticeOfAChangeIsReadAndReachesThePage) {
   follow({[this](WindowFollower& f) {
-            native->now.outer.right += 10;  // wider
-            native->now.inner.width += 10;
-            native->now.focused = false;
-            // A burst of notices in one task is one reading.
-            for (int i = 0; i < 5; ++i) f.changed();
-          }},
+           native->now.outer.right += 10;  // wider
+           native->now.inner.width += 10;
+           native->now.focused = false;
+           // A burst of notices in one task is one reading.
+           for (int i = 0; i < 5; ++i) f.changed();
+         }},
          100ms);
   EXPECT_EQ(native->readings, 2);
   EXPECT_TRUE(heard("shell://resize"));
@@ -101,25 +101,25 @@ TEST_F(FollowerFixture, AChangeOfTheProgramsIsReadNowAndWhileItSettlesThenNoMore
 
 TEST_F(FollowerFixture, AChangeCarriedOutLateIsSeenByASettleReading) {
   follow({[this](WindowFollower& f) {
-            f.acted();
-            // The engine carries the move out only after the program's reading.
-            native->while_reading = [this] {
-              native->now.outer.left += 50;
-              native->now.outer.right += 50;
-            };
-          }},
+           f.acted();
+           // The engine carries the move out only after the program's reading.
+           native->while_reading = [this] {
+             native->now.outer.left += 50;
+             native->now.outer.right += 50;
+           };
+         }},
          200ms);
   EXPECT_TRUE(heard("shell://move"));
 }
 
 TEST_F(FollowerFixture, ANoticeDuringAReadingIsReadAfterIt) {
   follow({[this](WindowFollower& f) {
-            native->while_reading = [this, &f] {
-              native->now.focused = false;
-              f.changed();  // engine input handled while the reading waited
-            };
-            f.changed();
-          }},
+           native->while_reading = [this, &f] {
+             native->now.focused = false;
+             f.changed();  // engine input handled while the reading waited
+           };
+           f.changed();
+         }},
          100ms);
   EXPECT_EQ(native->readings, 3);
   EXPECT_TRUE(heard("shell://blur"));

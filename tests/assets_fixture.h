@@ -77,7 +77,8 @@ inline std::string fallback_page(std::string_view host) {
   page += "<meta http-equiv=\"refresh\" content=\"0;url=https://";
   page += host;
   page += "/beta/?desktop=1\">\r\n";
-  page += "<p style=\"font-family:system-ui;background:#000;color:#ddd;padding:20px\">Opening Quillvane\xE2\x80\xA6</p>\r\n";
+  page +=
+      "<p style=\"font-family:system-ui;background:#000;color:#ddd;padding:20px\">Opening Quillvane\xE2\x80\xA6</p>\r\n";
   return page;
 }
 

@@ -9,10 +9,10 @@
 
 namespace {
 
-using qv::shell::assets::AssetReply;
-using qv::shell::assets::AssetRequest;
 using qv::shell::assets::asset_key_from_path;
 using qv::shell::assets::asset_protocol_reply;
+using qv::shell::assets::AssetReply;
+using qv::shell::assets::AssetRequest;
 using qv::shell::assets::content_type_for;
 using qv::testing::OwnedAssetTable;
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -80,7 +80,8 @@ TEST_F(AssetProtocol, EveryMethodGetsTheSameReply) {
 }
 
 TEST_F(AssetProtocol, UrlsOutsideTheLocalOriginAreServedAsTheEmptyPath) {
-  for (const char* url : {"http://shell.other.example/app.js", "http://shell.example/x/y.css", "https://shell.localhost/a.js"}) {
+  for (const char* url :
+       {"http://shell.other.example/app.js", "http://shell.example/x/y.css", "https://shell.localhost/a.js"}) {
     const AssetReply r = reply_for(*program_, url);
     EXPECT_EQ(r.status, 200) << url;
     EXPECT_EQ(r.headers.at(1).second, "text/html") << url;
@@ -124,8 +125,8 @@ TEST(AssetProtocolLookups, LookupOrderAndUndecodableDataMovesOn) {
     std::string path, body;
   };
   const Case cases[] = {
-      {"/page", "page.html body"},      // first key does not decode; second lookup serves
-      {"/docs", "docs index"},          // third lookup
+      {"/page", "page.html body"},  // first key does not decode; second lookup serves
+      {"/docs", "docs index"},      // third lookup
       {"/docs/", "docs index"},
       {"/nothing/here", "root index"},  // fourth lookup
       {"/a%20b.txt", "spaced"},         // percent-decoded before the lookup

@@ -8,9 +8,9 @@
 
 namespace {
 
-using qv::shell::assets::AssetTable;
 using qv::shell::PageHash;
 using qv::shell::PageHashKind;
+using qv::shell::assets::AssetTable;
 using qv::testing::OwnedAssetTable;
 
 TEST(AssetTable, FetchDecodesEveryCallAndMissesAreAbsent) {
@@ -70,8 +70,7 @@ TEST(AssetTable, PageHashesAreGlobalThenThePagesOwn) {
   static constexpr qv::shell::assets::IndexEntry<std::span<const PageHash>> kEntries[] = {{"/index.html", kPage}};
   static constexpr qv::hash::DisplacementPair kPairs[] = {{0, 0}};
   const AssetTable table({}, kGlobal, {kPairs, kEntries, 1});
-  EXPECT_EQ(table.page_hashes("/index.html"),
-            (std::vector<PageHash>{kGlobal[0], kPage[0], kPage[1]}));
+  EXPECT_EQ(table.page_hashes("/index.html"), (std::vector<PageHash>{kGlobal[0], kPage[0], kPage[1]}));
   EXPECT_EQ(table.page_hashes("/other.html"), (std::vector<PageHash>{kGlobal[0]}));
   EXPECT_TRUE(table.list().empty());
   EXPECT_FALSE(table.fetch("/index.html").has_value());

@@ -90,10 +90,8 @@ struct Responses {
 
 inline acl::CommandGrant grant(bool remote) {
   acl::CommandGrant g;
-  if (remote)
-    g.origin = *acl::url_pattern_compile("https://app.quillvane.example/*");
-  else
-    g.origin = acl::LocalOrigin{};
+  if (remote) g.origin = *acl::url_pattern_compile("https://app.quillvane.example/*");
+  else g.origin = acl::LocalOrigin{};
   g.windows.push_back(*acl::glob_compile("main"));
   return g;
 }

@@ -107,9 +107,9 @@ TEST_F(HttpFixture, EveryParseDefectIs500WithItsMessage) {
   std::vector<DefectCase> cases = {
       {"unparsable content type", [](auto& r) { set(r, "content-type", "json"); }, "unknown content type"},
       {"empty subtype", [](auto& r) { set(r, "content-type", "application/ ;x=y"); }, "unknown content type"},
-      {"other type", [](auto& r) { set(r, "content-type", "text/plain"); }, "content type text/plain is not implemented"},
-      {"json with a charset",
-       [](auto& r) { set(r, "content-type", "application/json; charset=UTF-8"); },
+      {"other type", [](auto& r) { set(r, "content-type", "text/plain"); },
+       "content type text/plain is not implemented"},
+      {"json with a charset", [](auto& r) { set(r, "content-type", "application/json; charset=UTF-8"); },
        "content type application/json;charset=UTF-8 is not implemented"},
       {"missing key", [](auto& r) { drop(r, "Shell-Invoke-Key"); }, "missing Shell-Invoke-Key header"},
       {"key with a control byte", [](auto& r) { set(r, "Shell-Invoke-Key", "ab\x01"); },
@@ -130,10 +130,10 @@ TEST_F(HttpFixture, EveryParseDefectIs500WithItsMessage) {
        "Shell callback header value must be a string"},
       {"missing error", [](auto& r) { drop(r, "Shell-Error"); }, "missing Shell-Error header"},
       {"error not text", [](auto& r) { set(r, "Shell-Error", "\x02"); }, "Shell error header value must be a string"},
-      {"error negative", [](auto& r) { set(r, "Shell-Error", "-1"); }, "Shell error header value must be a numeric string"},
+      {"error negative", [](auto& r) { set(r, "Shell-Error", "-1"); },
+       "Shell error header value must be a numeric string"},
       {"bad JSON body", [](auto& r) { r.body = "{\"op\":"; }, ""},
-      {"JSON body nested too deep",
-       [](auto& r) { r.body = std::string(100'000, '[') + std::string(100'000, ']'); },
+      {"JSON body nested too deep", [](auto& r) { r.body = std::string(100'000, '[') + std::string(100'000, ']'); },
        "parse error: arrays and objects nested deeper than 512 levels"},
       {"unknown content type before missing key",
        [](auto& r) {
@@ -160,7 +160,8 @@ TEST_F(HttpFixture, EveryParseDefectIs500WithItsMessage) {
        },
        "missing Origin header"},
   };
-  for (const char* bad : {"-1", "", "4294967296", "1 2", " 1", "1 ", "+", "++1", "0x10", "1.0", "99999999999999999999"}) {
+  for (const char* bad :
+       {"-1", "", "4294967296", "1 2", " 1", "1 ", "+", "++1", "0x10", "1.0", "99999999999999999999"}) {
     cases.push_back({bad, [bad](auto& r) { set(r, "Shell-Callback", bad); },
                      "Shell callback header value must be a numeric string"});
   }
@@ -171,10 +172,8 @@ TEST_F(HttpFixture, EveryParseDefectIs500WithItsMessage) {
     EXPECT_EQ(r.status, 500) << c.name;
     EXPECT_EQ(r.headers.find("content-type"), "text/plain") << c.name;
     expect_cors(r);
-    if (c.message.empty())
-      EXPECT_NE(r.body.find("parse error"), std::string::npos) << c.name << ": " << r.body;
-    else
-      EXPECT_EQ(r.body, c.message) << c.name;
+    if (c.message.empty()) EXPECT_NE(r.body.find("parse error"), std::string::npos) << c.name << ": " << r.body;
+    else EXPECT_EQ(r.body, c.message) << c.name;
   }
   EXPECT_FALSE(seen);
 }
@@ -184,7 +183,8 @@ TEST_F(HttpFixture, IdentifiersAcceptPlusSignLeadingZerosAndTheMaximum) {
     std::string callback, error;
     std::uint32_t want_callback, want_error;
   };
-  for (const Case& c : std::vector<Case>{{"+42", "7", 42, 7}, {"4294967295", "+0", 4294967295u, 0}, {"007", "0", 7, 0}}) {
+  for (const Case& c :
+       std::vector<Case>{{"+42", "7", 42, 7}, {"4294967295", "+0", 4294967295u, 0}, {"007", "0", 7, 0}}) {
     HttpRequest request = post();
     set(request, "Shell-Callback", c.callback);
     set(request, "Shell-Error", c.error);

@@ -56,7 +56,10 @@ TEST(InvokeKey, FromBytes) {
   EXPECT_EQ(qv::shell::bridge::invoke_key_from_bytes(bytes), std::string(20, '0'));
   bytes[3] = 1;   // group 0: 00 00 00 01
   bytes[12] = 1;  // group 3: 01 00 00 00
-  EXPECT_EQ(qv::shell::bridge::invoke_key_from_bytes(bytes), "00001" "00000" "00000" "0rr91");
+  EXPECT_EQ(qv::shell::bridge::invoke_key_from_bytes(bytes), "00001"
+                                                             "00000"
+                                                             "00000"
+                                                             "0rr91");
 }
 
 TEST(InvokeTemplate, HoldsEachPlaceholderOnceAndTheKeyConstantOutsideTheSender) {
@@ -219,8 +222,8 @@ TEST(InvokeScript, BehavesAsThePageSender) {
   std::ofstream(dir / "invoke.js") << make_invoke_script(key);
   std::ofstream(dir / "harness.js") << kHarness;
   // The key's alphabet holds no quote, so single quotes keep it one shell word.
-  const std::string out = run_command("node '" + (dir / "harness.js").string() + "' '" +
-                                      (dir / "invoke.js").string() + "' '" + key + "' 2>&1");
+  const std::string out = run_command("node '" + (dir / "harness.js").string() + "' '" + (dir / "invoke.js").string() +
+                                      "' '" + key + "' 2>&1");
   fs::remove_all(dir);
   EXPECT_EQ(out, "OK\n");
 }

@@ -27,13 +27,16 @@ TEST(ReadJson, LoneSurrogateEscapesReadAsReplacementCharacters) {
       {R"("\ud800")", R},
       {R"("\uDFFF")", R},
       {R"("a\ud800b")", "a" + R + "b"},
-      {R"("\udc00\ud800")", R + R},                          // low before high: two lone halves
-      {R"("\ud800\ud83d\ude00")", R + "\xF0\x9F\x98\x80"},   // a lone high, then a pair
-      {R"("\ud83d\ude00\udc00")", "\xF0\x9F\x98\x80" + R},   // a pair, then a lone low
+      {R"("\udc00\ud800")", R + R},                         // low before high: two lone halves
+      {R"("\ud800\ud83d\ude00")", R + "\xF0\x9F\x98\x80"},  // a lone high, then a pair
+      {R"("\ud83d\ude00\udc00")", "\xF0\x9F\x98\x80" + R},  // a pair, then a lone low
       {R"("\ud800\u0041")", R + "A"},
-      {R"("\\ud800")", "\\ud800"},                           // an escaped backslash, no escape
+      {R"("\\ud800")", "\\ud800"},  // an escaped backslash, no escape
       {R"("\\\ud800")", "\\" + R},
-      {R"("\ud800)" "\\" R"(")", ""},                        // refused below: an unterminated escape
+      {R"("\ud800)"
+       "\\"
+       R"(")",
+       ""},  // refused below: an unterminated escape
   };
   for (const auto& c : cases) {
     auto value = read_json(c.text);

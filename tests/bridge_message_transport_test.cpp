@@ -14,8 +14,12 @@ namespace {
 using namespace testing;
 using nlohmann::json;
 
-const json kValid = {{"cmd", "echo"},       {"callback", 11}, {"error", 12}, {"payload", {{"a", 1}}},
-                     {"options", json::object()}, {"__SHELL_INVOKE_KEY__", kKey}};
+const json kValid = {{"cmd", "echo"},
+                     {"callback", 11},
+                     {"error", 12},
+                     {"payload", {{"a", 1}}},
+                     {"options", json::object()},
+                     {"__SHELL_INVOKE_KEY__", kKey}};
 
 TEST(PostedMessage, ValidMessageParsesWithDefaults) {
   auto m = parse_posted_message(kValid.dump());
@@ -28,7 +32,8 @@ TEST(PostedMessage, ValidMessageParsesWithDefaults) {
   EXPECT_TRUE(m->headers.empty());
 
   json with_options = kValid;
-  with_options["options"] = {{"headers", {{"X-A", "1"}, {"Shell-Channel-Id", "7"}}}, {"customProtocolIpcBlocked", true}};
+  with_options["options"] = {{"headers", {{"X-A", "1"}, {"Shell-Channel-Id", "7"}}},
+                             {"customProtocolIpcBlocked", true}};
   with_options["unknown"] = 1;
   m = parse_posted_message(with_options.dump());
   ASSERT_TRUE(m) << m.error();
@@ -58,16 +63,30 @@ TEST(PostedMessage, UnusualButValidMessagesReadAsTheFullReaderReadsThem) {
   const std::vector<Case> cases = {
       // members in any order, escapes in names and values, spaces, unknown members
       {" {\"payload\" : [1,\"\\u00e9\"], \"c\\u006dd\":\"e\\u0063ho\\ud83d\\ude00\",\"callback\":4294967295,\"x\":{\"y\":[]},"
-       "\"error\":0," + key + "} ", "echo\xF0\x9F\x98\x80", 4294967295u, json::array({1, "\xC3\xA9"}), {}},
+       "\"error\":0," +
+           key + "} ",
+       "echo\xF0\x9F\x98\x80",
+       4294967295u,
+       json::array({1, "\xC3\xA9"}),
+       {}},
       // a member given twice: the last counts
       {"{\"cmd\":\"a\",\"cmd\":\"b\",\"callback\":1,\"error\":2,\"payload\":null," + key + "}", "b", 1, nullptr, {}},
       // -0 is an integer zero
       {"{\"cmd\":\"a\",\"callback\":-0,\"error\":2,\"payload\":null," + key + "}", "", 0, nullptr, {}},
       // headers come in name order; a name given twice keeps its last value
       {"{\"cmd\":\"a\",\"callback\":1,\"error\":2,\"payload\":{},\"options\":{\"headers\":{\"X-B\":\"2\",\"X-A\":\"1\","
-       "\"X-B\":\"3\"},\"other\":1}," + key + "}", "a", 1, json::object(), {{"X-A", "1"}, {"X-B", "3"}}},
+       "\"X-B\":\"3\"},\"other\":1}," +
+           key + "}",
+       "a",
+       1,
+       json::object(),
+       {{"X-A", "1"}, {"X-B", "3"}}},
       // null options and null headers count as none
-      {"{\"cmd\":\"a\",\"callback\":1,\"error\":2,\"payload\":0,\"options\":{\"headers\":null}," + key + "}", "a", 1, 0, {}},
+      {"{\"cmd\":\"a\",\"callback\":1,\"error\":2,\"payload\":0,\"options\":{\"headers\":null}," + key + "}",
+       "a",
+       1,
+       0,
+       {}},
       // a byte order mark before the message
       {"\xEF\xBB\xBF{\"cmd\":\"a\",\"callback\":1,\"error\":2,\"payload\":1.5," + key + "}", "a", 1, 1.5, {}},
   };
@@ -158,13 +177,13 @@ TEST(CallbackScript, LargeStructuredJsonUsesJsonParseAboveTenKilobytes) {
   std::string at_limit = object_of(10240);
   EXPECT_EQ(format_callback_script(3, at_limit), "window.__SHELL_INTERNALS__.runCallback(3, " + at_limit + ")");
   std::string above = object_of(10241);
-  EXPECT_EQ(format_callback_script(3, above),
-            "window.__SHELL_INTERNALS__.runCallback(3, JSON.parse('" + above + "'))");
+  EXPECT_EQ(format_callback_script(3, above), "window.__SHELL_INTERNALS__.runCallback(3, JSON.parse('" + above + "'))");
   std::string long_string = "\"" + std::string(20000, 'y') + "\"";
   EXPECT_EQ(format_callback_script(3, long_string), "window.__SHELL_INTERNALS__.runCallback(3, " + long_string + ")");
   std::string quoted = "[\"it's\\\\" + std::string(10240, ' ') + "\"]";
   EXPECT_EQ(format_callback_script(4294967295u, quoted),
-            "window.__SHELL_INTERNALS__.runCallback(4294967295, JSON.parse('[\"it\\'s\\\\\\\\" + std::string(10240, ' ') + "\"]'))");
+            "window.__SHELL_INTERNALS__.runCallback(4294967295, JSON.parse('[\"it\\'s\\\\\\\\" +
+                std::string(10240, ' ') + "\"]'))");
 }
 
 TEST(ReplyByScript, ChannelOnlyWhenAllowedAndByTheThresholds) {
@@ -182,13 +201,17 @@ TEST(ReplyByScript, ChannelOnlyWhenAllowedAndByTheThresholds) {
   std::string bytes_1023(1023, '\x01');
   std::vector<Case> cases = {
       {"error", error_reply("bad"), "echo", false, "window.__SHELL_INTERNALS__.runCallback(2, \"bad\")"},
-      {"blocked JSON object", JsonText{small_json}, "echo", true, "window.__SHELL_INTERNALS__.runCallback(1, " + small_json + ")"},
-      {"scalar JSON never uses a channel", JsonText{"\"s\""}, "echo", false, "window.__SHELL_INTERNALS__.runCallback(1, \"s\")"},
+      {"blocked JSON object", JsonText{small_json}, "echo", true,
+       "window.__SHELL_INTERNALS__.runCallback(1, " + small_json + ")"},
+      {"scalar JSON never uses a channel", JsonText{"\"s\""}, "echo", false,
+       "window.__SHELL_INTERNALS__.runCallback(1, \"s\")"},
       {"small object through the channel is inline", JsonText{small_json}, "echo", false,
        "window.__SHELL_INTERNALS__.runCallback(1, " + small_json + ")"},
-      {"8191 bytes inline", JsonText{json_8191}, "echo", false, "window.__SHELL_INTERNALS__.runCallback(1, " + json_8191 + ")"},
+      {"8191 bytes inline", JsonText{json_8191}, "echo", false,
+       "window.__SHELL_INTERNALS__.runCallback(1, " + json_8191 + ")"},
       {"8192 bytes queued", JsonText{json_8192}, "echo", false, ""},
-      {"blocked bytes as numbers", RawBytes{"\x01\xff"}, "echo", true, "window.__SHELL_INTERNALS__.runCallback(1, [1,255])"},
+      {"blocked bytes as numbers", RawBytes{"\x01\xff"}, "echo", true,
+       "window.__SHELL_INTERNALS__.runCallback(1, [1,255])"},
       {"fetch command never uses a channel", RawBytes{"\x02"}, "plugin:__SHELL_CHANNEL__|fetch", false,
        "window.__SHELL_INTERNALS__.runCallback(1, [2])"},
       {"small bytes inline as a buffer", RawBytes{"\x01\x02"}, "echo", false,
@@ -207,7 +230,8 @@ TEST(ReplyByScript, ChannelOnlyWhenAllowedAndByTheThresholds) {
       continue;
     }
     // Queued: the fetch script names a number under which the data waits, once.
-    std::string prefix = "window.__SHELL_INTERNALS__.invoke('plugin:__SHELL_CHANNEL__|fetch', null, { headers: { 'Shell-Channel-Id': '";
+    std::string prefix =
+        "window.__SHELL_INTERNALS__.invoke('plugin:__SHELL_CHANNEL__|fetch', null, { headers: { 'Shell-Channel-Id': '";
     ASSERT_TRUE(script.starts_with(prefix)) << script;
     std::uint32_t id = std::stoul(script.substr(prefix.size()));
     EXPECT_EQ(script, format_channel_fetch_script(id, 1));
@@ -217,9 +241,10 @@ TEST(ReplyByScript, ChannelOnlyWhenAllowedAndByTheThresholds) {
 }
 
 TEST(EventScript, HasTheFixedShape) {
-  EXPECT_EQ(format_event_script("__internal_unstable_listeners_function_id__", "shell://close-requested", "null", "[3,4]"),
-            "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && "
-            "fn({event: 'shell://close-requested', payload: null}, [3,4]) })()");
+  EXPECT_EQ(
+      format_event_script("__internal_unstable_listeners_function_id__", "shell://close-requested", "null", "[3,4]"),
+      "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && "
+      "fn({event: 'shell://close-requested', payload: null}, [3,4]) })()");
 }
 
 }  // namespace
@@ -241,8 +266,8 @@ TEST(PostedMessage, NestingIsBoundedOnThePayloadByBothReadersAlike) {
     return true;
   });
   const auto message = [](std::size_t depth, std::string_view extra = "") {
-    return "{\"cmd\":\"echo\",\"callback\":1,\"error\":2,\"__SHELL_INVOKE_KEY__\":\"" + std::string(kKey) +
-           "\"," + std::string(extra) + "\"payload\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    return "{\"cmd\":\"echo\",\"callback\":1,\"error\":2,\"__SHELL_INVOKE_KEY__\":\"" + std::string(kKey) + "\"," +
+           std::string(extra) + "\"payload\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
   };
   const std::string too_deep = "console.error(\"parse error: arrays and objects nested deeper than 512 levels\")";
   for (std::string_view extra : {"", "\"x\":\"\\ud800\",", "\"x\":1e-400,"}) {

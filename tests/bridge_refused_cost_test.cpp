@@ -57,7 +57,8 @@ TEST(RefusedCost, WrongKeyOverHttpNeverReadsTheBody) {
                       large_arguments()};
   Deferral deferral = responses.deferral();
   ::testing::internal::CaptureStderr();
-  const std::size_t rise = peak_rise([&] { serve_ipc_request(*bridge, view, std::move(request), std::move(deferral)); });
+  const std::size_t rise =
+      peak_rise([&] { serve_ipc_request(*bridge, view, std::move(request), std::move(deferral)); });
   ::testing::internal::GetCapturedStderr();
   EXPECT_LT(rise, kAllowed);
   EXPECT_EQ(responses.size(), 0u);

@@ -26,7 +26,8 @@ struct RouterFixture : ::testing::Test {
 
   void SetUp() override {
     bridge->register_command_set(
-        {"echo", {{"say", [](CommandCall call) { shell_send_reply(std::move(call.reply), JsonText{"\"said\""}); }}},
+        {"echo",
+         {{"say", [](CommandCall call) { shell_send_reply(std::move(call.reply), JsonText{"\"said\""}); }}},
          std::nullopt});
     bridge->register_command_set(channel_command_set(bridge->channels()));
   }
@@ -34,10 +35,11 @@ struct RouterFixture : ::testing::Test {
   // Transport A: the reply's Shell-Response and body.
   std::pair<std::string, std::string> over_http(std::string command, std::string origin = std::string(kRemotePage),
                                                 HeaderMap extra = {}) {
-    HttpRequest request{"POST",
-                        "http://ipc.localhost/" + command,
-                        {{"Shell-Invoke-Key", std::string(kKey)}, {"Origin", origin}, {"Shell-Callback", "1"}, {"Shell-Error", "2"}},
-                        ""};
+    HttpRequest request{
+        "POST",
+        "http://ipc.localhost/" + command,
+        {{"Shell-Invoke-Key", std::string(kKey)}, {"Origin", origin}, {"Shell-Callback", "1"}, {"Shell-Error", "2"}},
+        ""};
     for (auto& [n, v] : extra.entries()) request.headers.append(n, v);
     std::size_t before = responses.size();
     serve_ipc_request(*bridge, view, request, responses.deferral());
@@ -48,8 +50,12 @@ struct RouterFixture : ::testing::Test {
 
   // Transport B: the one script evaluated.
   std::string over_message(std::string command, std::string origin = std::string(kRemotePage)) {
-    json message{{"cmd", command},  {"callback", 1}, {"error", 2}, {"payload", json::object()},
-                 {"options", {{"customProtocolIpcBlocked", true}}}, {"__SHELL_INVOKE_KEY__", kKey}};
+    json message{{"cmd", command},
+                 {"callback", 1},
+                 {"error", 2},
+                 {"payload", json::object()},
+                 {"options", {{"customProtocolIpcBlocked", true}}},
+                 {"__SHELL_INVOKE_KEY__", kKey}};
     std::size_t before = view->scripts().size();
     handle_posted_message(*bridge, view, message.dump(), origin);
     auto scripts = view->scripts();
@@ -82,7 +88,8 @@ TEST_F(RouterFixture, RefusalsTravelAsErrorRepliesOnBothTransports) {
 
 TEST_F(RouterFixture, TakenCallsAreAnsweredByTheirHandler) {
   EXPECT_EQ(over_http("echo"), std::make_pair(std::string("ok"), std::string("\"echoed\"")));
-  EXPECT_EQ(over_http("plugin%3Aecho%7Csay", std::string(kLocalPage)), std::make_pair(std::string("ok"), std::string("\"said\"")));
+  EXPECT_EQ(over_http("plugin%3Aecho%7Csay", std::string(kLocalPage)),
+            std::make_pair(std::string("ok"), std::string("\"said\"")));
   EXPECT_EQ(over_message("echo"), "window.__SHELL_INTERNALS__.runCallback(1, \"echoed\")");
   // Only application commands reach the router, with their full name.
   EXPECT_EQ(router_saw, (std::vector<std::string>{"echo", "echo"}));
@@ -97,16 +104,19 @@ TEST_F(RouterFixture, ChannelFetchHandsOutQueuedDataOnceFromAnyOrigin) {
   EXPECT_EQ(fetched.first, "ok");
   EXPECT_EQ(fetched.second, big);
   EXPECT_EQ(responses.list.back().headers.find("content-type"), "application/octet-stream");
-  EXPECT_EQ(over_http("plugin%3A__SHELL_CHANNEL__%7Cfetch", std::string(kRemotePage), header).second, "\"data not found\"");
+  EXPECT_EQ(over_http("plugin%3A__SHELL_CHANNEL__%7Cfetch", std::string(kRemotePage), header).second,
+            "\"data not found\"");
   for (std::string bad : {"", "x", "-1"}) {
-    EXPECT_EQ(over_http("plugin%3A__SHELL_CHANNEL__%7Cfetch", std::string(kRemotePage), {{"Shell-Channel-Id", bad}}).second,
-              "\"missing channel id header\"");
+    EXPECT_EQ(
+        over_http("plugin%3A__SHELL_CHANNEL__%7Cfetch", std::string(kRemotePage), {{"Shell-Channel-Id", bad}}).second,
+        "\"missing channel id header\"");
   }
   EXPECT_EQ(over_http("plugin%3A__SHELL_CHANNEL__%7Cfetch").second, "\"missing channel id header\"");
 }
 
 TEST_F(RouterFixture, WrongKeyOnTheMessageTransportGetsNothing) {
-  json message{{"cmd", "echo"}, {"callback", 1}, {"error", 2}, {"payload", nullptr}, {"__SHELL_INVOKE_KEY__", "nope\nline"}};
+  json message{
+      {"cmd", "echo"}, {"callback", 1}, {"error", 2}, {"payload", nullptr}, {"__SHELL_INVOKE_KEY__", "nope\nline"}};
   ::testing::internal::CaptureStderr();
   handle_posted_message(*bridge, view, message.dump(), kRemotePage);
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -143,18 +153,22 @@ TEST_F(RouterFixture, WrongKeyGetsSilenceEvenWhereTheCallWouldBeRefused) {
     std::string command, origin;
   };
   const std::vector<Case> cases = {
-      {"unlisted", std::string(kRemotePage)},                 // not in the table
-      {"echo", "https://www.quillvane.example"},              // an origin without grants
-      {"plugin:tray|new", std::string(kRemotePage)},          // no such set
-      {"plugin:echo|nope", std::string(kRemotePage)},         // the set declines
-      {"apple", std::string(kLocalPage)},                     // the router declines
+      {"unlisted", std::string(kRemotePage)},          // not in the table
+      {"echo", "https://www.quillvane.example"},       // an origin without grants
+      {"plugin:tray|new", std::string(kRemotePage)},   // no such set
+      {"plugin:echo|nope", std::string(kRemotePage)},  // the set declines
+      {"apple", std::string(kLocalPage)},              // the router declines
   };
   for (const auto& c : cases) {
-    HttpRequest request{"POST",
-                        "http://ipc.localhost/" + c.command,
-                        {{"Shell-Invoke-Key", "wrong"}, {"Origin", c.origin}, {"Shell-Callback", "1"}, {"Shell-Error", "2"}},
-                        ""};
-    json message{{"cmd", c.command}, {"callback", 1}, {"error", 2}, {"payload", json::object()},
+    HttpRequest request{
+        "POST",
+        "http://ipc.localhost/" + c.command,
+        {{"Shell-Invoke-Key", "wrong"}, {"Origin", c.origin}, {"Shell-Callback", "1"}, {"Shell-Error", "2"}},
+        ""};
+    json message{{"cmd", c.command},
+                 {"callback", 1},
+                 {"error", 2},
+                 {"payload", json::object()},
                  {"__SHELL_INVOKE_KEY__", "wrong"}};
     ::testing::internal::CaptureStderr();
     serve_ipc_request(*bridge, view, request, responses.deferral());
@@ -172,11 +186,13 @@ TEST_F(RouterFixture, HandlerThatKeepsTheCallRepliesLaterExactlyOnce) {
     kept.emplace(std::move(call));
     return true;
   });
-  serve_ipc_request(*later,
-                    view,
+  serve_ipc_request(*later, view,
                     HttpRequest{"POST",
                                 "http://ipc.localhost/echo",
-                                {{"Shell-Invoke-Key", std::string(kKey)}, {"Origin", std::string(kLocalPage)}, {"Shell-Callback", "5"}, {"Shell-Error", "6"}},
+                                {{"Shell-Invoke-Key", std::string(kKey)},
+                                 {"Origin", std::string(kLocalPage)},
+                                 {"Shell-Callback", "5"},
+                                 {"Shell-Error", "6"}},
                                 ""},
                     responses.deferral());
   EXPECT_EQ(responses.size(), 0u);  // the router released its reference; nothing was sent

@@ -35,8 +35,8 @@ TEST_F(AppSetTest, Queries) {
 }
 
 TEST(AppSet, BundleTypeWhenPackaged) {
-  const bridge::CommandSet set =
-      app_command_set(std::make_shared<AppSet>(AppInfo{.name = "n", .version = "1.0.0", .identifier = "i", .bundle_type = "deb"}));
+  const bridge::CommandSet set = app_command_set(
+      std::make_shared<AppSet>(AppInfo{.name = "n", .version = "1.0.0", .identifier = "i", .bundle_type = "deb"}));
   auto sink = std::make_shared<test::CapturedReply>();
   ASSERT_TRUE(set.handle(test::make_call(nullptr, "bundle_type", json::object(), sink)));
   EXPECT_EQ(test::describe(*sink), R"(ok:"deb")");
@@ -55,7 +55,8 @@ TEST_F(AppSetTest, ListenerArgumentErrors) {
   const std::string bad_channel =
       "invalid args `handler` for command `register_listener`: invalid value: string \"__CHANNEL__:x\", expected a "
       "channel reference";
-  EXPECT_EQ(call("register_listener", json{{"event", "e"}, {"handler", "__CHANNEL__:x"}}), "error:" + json(bad_channel).dump());
+  EXPECT_EQ(call("register_listener", json{{"event", "e"}, {"handler", "__CHANNEL__:x"}}),
+            "error:" + json(bad_channel).dump());
   EXPECT_EQ(call("register_listener", json{{"event", "e"}, {"handler", 5}}),
             "error:" + json("invalid args `handler` for command `register_listener`: invalid value: integer `5`, "
                             "expected a channel reference")

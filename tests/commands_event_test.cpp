@@ -44,7 +44,7 @@ TEST_F(EventSetTest, ListenRecordsTheListenerInThePageAndEmitDeliversIt) {
   ASSERT_EQ(main->scripts().size(), 1u);
   EXPECT_EQ(main->scripts()[0], listen_script("app:ready", EventTarget::any(), 77, id));
   EXPECT_NE(main->scripts()[0].find("Object.defineProperty(listeners[event], " + std::to_string(id) +
-                                  ", { value: { target: {\"kind\":\"Any\"}, handlerId: 77 }, configurable: true })"),
+                                    ", { value: { target: {\"kind\":\"Any\"}, handlerId: 77 }, configurable: true })"),
             std::string::npos)
       << main->scripts()[0];
 
@@ -107,7 +107,8 @@ TEST_F(EventSetTest, EmitToReachesOnlyMatchingListeners) {
             "ok:null");
   EXPECT_EQ(main->scripts().size(), main_before + 1);
   ASSERT_EQ(other->scripts().size(), other_before + 1);
-  EXPECT_NE(other->scripts().back().find("[" + std::to_string(any) + "]"), std::string::npos) << other->scripts().back();
+  EXPECT_NE(other->scripts().back().find("[" + std::to_string(any) + "]"), std::string::npos)
+      << other->scripts().back();
 
   EXPECT_TRUE(events.has_listener("shell://close-requested", EventTarget::window("main")));
   EXPECT_FALSE(events.has_listener("shell://resize", EventTarget::window("main")));
@@ -173,7 +174,8 @@ TEST_F(EventSetTest, ArgumentErrors) {
   };
   const std::string bad_name = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
   const Case cases[] = {
-      {"listen", json::object(), "invalid args `event` for command `listen`: command listen missing required key event"},
+      {"listen", json::object(),
+       "invalid args `event` for command `listen`: command listen missing required key event"},
       {"listen", json{{"event", "a'b"}, {"target", target("Any")}, {"handler", 1}},
        "invalid args `event` for command `listen`: " + bad_name},
       {"listen", json{{"event", "a b"}, {"target", target("Any")}, {"handler", 1}},
@@ -198,7 +200,8 @@ TEST_F(EventSetTest, ArgumentErrors) {
       {"emit", bridge::RawBytes{"x"},
        "invalid args `event` for command `emit`: command emit expected a value for key event but the IPC call used "
        "a bytes payload"},
-      {"emit", json{{"event", 5}}, "invalid args `event` for command `emit`: invalid type: integer `5`, expected a string"},
+      {"emit", json{{"event", 5}},
+       "invalid args `event` for command `emit`: invalid type: integer `5`, expected a string"},
       {"emit_to", json{{"event", "e"}},
        "invalid args `target` for command `emit_to`: command emit_to missing required key target"},
   };

@@ -38,11 +38,14 @@ struct ImageSetTest : ::testing::Test {
 
   std::shared_ptr<test::CapturedReply> send(bridge::CommandSet& set, std::string command, json body) {
     auto sink = std::make_shared<test::CapturedReply>();
-    EXPECT_TRUE(set.handle(test::make_call(std::make_shared<test::RecordingWebView>(), command, std::move(body), sink)));
+    EXPECT_TRUE(
+        set.handle(test::make_call(std::make_shared<test::RecordingWebView>(), command, std::move(body), sink)));
     EXPECT_EQ(sink->count, 1);
     return sink;
   }
-  std::string call(std::string command, json body) { return test::describe(*send(images, std::move(command), std::move(body))); }
+  std::string call(std::string command, json body) {
+    return test::describe(*send(images, std::move(command), std::move(body)));
+  }
   std::string bytes_of(std::uint32_t rid) {
     auto reply = send(images, "rgba", {{"rid", rid}});
     const auto* bytes = std::get_if<bridge::RawBytes>(&*reply->reply);
@@ -78,7 +81,8 @@ TEST_F(ImageSetTest, PngFromBytesAndFromPath) {
   EXPECT_EQ(bytes_of(2), std::string(pixels.begin(), pixels.end()));
   std::filesystem::remove(file);
   EXPECT_EQ(call("from_path", {{"path", file.string()}}), error("failed to read image file " + file.string()));
-  EXPECT_EQ(call("from_path", {{"path", "/dev/zero"}}), error("failed to read image file /dev/zero: not a regular file"));
+  EXPECT_EQ(call("from_path", {{"path", "/dev/zero"}}),
+            error("failed to read image file /dev/zero: not a regular file"));
 
   // Not a PNG, a cut-off PNG, and a header that claims a huge image: errors, no rid used.
   EXPECT_EQ(call("from_bytes", {{"bytes", {1, 2, 3}}}).rfind("error:\"failed to decode the image: ", 0), 0u);
@@ -99,7 +103,7 @@ TEST_F(ImageSetTest, ResourcesCloseDropsTheRid) {
   EXPECT_EQ(test::describe(*send(resources, "close", {{"rid", 1}})), "ok:null");
   EXPECT_EQ(call("size", {{"rid", 1}}), error("resource id 1 is invalid"));
   EXPECT_EQ(test::describe(*send(resources, "close", {{"rid", 1}})), error("resource id 1 is invalid"));
-  EXPECT_EQ(held->width(), 1u);  // a holder keeps its object
+  EXPECT_EQ(held->width(), 1u);                                                           // a holder keeps its object
   EXPECT_EQ(call("new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}), "ok:2");  // never reused
 
   auto sink = std::make_shared<test::CapturedReply>();

@@ -35,9 +35,10 @@ struct MenuSetTest : ::testing::Test {
 };
 
 TEST_F(MenuSetTest, BuildAppendReadBackAndRemove) {
-  json menu = ok("new", {{"kind", "Menu"},
-                         {"options", {{"items", {{{"id", "x"}, {"text", "X"}}, {{"text", "Sub"}, {"items", json::array()}}}}}},
-                         {"handler", "__CHANNEL__:7"}});
+  json menu =
+      ok("new", {{"kind", "Menu"},
+                 {"options", {{"items", {{{"id", "x"}, {"text", "X"}}, {{"text", "Sub"}, {"items", json::array()}}}}}},
+                 {"handler", "__CHANNEL__:7"}});
   ASSERT_TRUE(menu.is_array());
   const std::uint32_t rid = menu[0];
   json check = ok("new", {{"kind", "Check"}, {"options", {{"id", "c"}, {"text", "C"}, {"checked", true}}}});
@@ -69,7 +70,8 @@ TEST_F(MenuSetTest, BuildAppendReadBackAndRemove) {
 }
 
 TEST_F(MenuSetTest, ItemState) {
-  const std::uint32_t item = ok("new", {{"kind", "MenuItem"}, {"options", {{"text", "A"}, {"accelerator", "Ctrl+A"}}}})[0];
+  const std::uint32_t item =
+      ok("new", {{"kind", "MenuItem"}, {"options", {{"text", "A"}, {"accelerator", "Ctrl+A"}}}})[0];
   EXPECT_EQ(ok("text", {{"rid", item}, {"kind", "MenuItem"}}), "A");
   ok("set_text", {{"rid", item}, {"kind", "MenuItem"}, {"text", "B"}});
   EXPECT_EQ(ok("text", {{"rid", item}, {"kind", "MenuItem"}}), "B");
@@ -113,7 +115,8 @@ TEST_F(MenuSetTest, RefusalsLeaveNothingBehind) {
   const std::uint32_t menu = ok("new", {{"kind", "Menu"}})[0];
   EXPECT_EQ(call("append", {{"rid", sub}, {"kind", "Submenu"}, {"items", {{menu, "Menu"}}}}),
             error("a Menu cannot be an item of a menu"));
-  EXPECT_EQ(call("items", {{"rid", sub}, {"kind", "Menu"}}), error("resource id " + std::to_string(sub) + " is a Submenu, not a Menu"));
+  EXPECT_EQ(call("items", {{"rid", sub}, {"kind", "Menu"}}),
+            error("resource id " + std::to_string(sub) + " is a Submenu, not a Menu"));
   EXPECT_EQ(call("items", {{"rid", 999}, {"kind", "Menu"}}), error("resource id 999 is invalid"));
   EXPECT_EQ(call("new", {{"kind", "Tray"}}),
             error("invalid args `kind` for command `new`: unknown variant `Tray`, expected one of `Menu`, `MenuItem`, "
@@ -184,8 +187,7 @@ TEST_F(MenuSetTest, DeepAndSharedMenusStayCheap) {
 TEST_F(MenuSetTest, OptionsNestOnlySoDeep) {
   json options = {{"text", "leaf"}};
   for (int i = 0; i <= kMaxMenuOptionsDepth; ++i) options = {{"items", {options}}};
-  EXPECT_EQ(call("new", {{"kind", "Menu"}, {"options", options}}),
-            error("menu items nest more than 64 levels deep"));
+  EXPECT_EQ(call("new", {{"kind", "Menu"}, {"options", options}}), error("menu items nest more than 64 levels deep"));
   EXPECT_EQ(table->size(), 0u);
 }
 

@@ -62,18 +62,14 @@ TEST(PosixPath, BasenameCutsTheExtensionOnlyOffALongerName) {
   const struct {
     std::string_view path, ext, base;
   } rows[] = {
-      {"/x/y.txt", ".txt", "y"},
-      {"/x/.txt", ".txt", ".txt"},
-      {".txt", ".txt", ""},
-      {"bbb/", "bbb", "bbb"},
-      {"aaa/bbb", "bbb", "bbb"},
-      {"a/b.c/", ".c", "b"},
-      {"a.txt", "xt", "a.t"},
-      {"y.txt", ".md", "y.txt"},
-      {"x/y.txt/", "t", "y.tx"},
-      {"/", "/", ""},
+      {"/x/y.txt", ".txt", "y"}, {"/x/.txt", ".txt", ".txt"},
+      {".txt", ".txt", ""},      {"bbb/", "bbb", "bbb"},
+      {"aaa/bbb", "bbb", "bbb"}, {"a/b.c/", ".c", "b"},
+      {"a.txt", "xt", "a.t"},    {"y.txt", ".md", "y.txt"},
+      {"x/y.txt/", "t", "y.tx"}, {"/", "/", ""},
   };
-  for (const auto& row : rows) EXPECT_EQ(posix_path::basename(row.path, row.ext), row.base) << row.path << " " << row.ext;
+  for (const auto& row : rows)
+    EXPECT_EQ(posix_path::basename(row.path, row.ext), row.base) << row.path << " " << row.ext;
 }
 
 TEST(PosixPath, JoinAndResolve) {
@@ -123,7 +119,9 @@ struct PathSetTest : ::testing::Test {
     EXPECT_EQ(sink->count, 1);
     return test::describe(*sink);
   }
-  std::string call(std::string command, json body) { return call(std::move(command), bridge::IpcBody(std::move(body))); }
+  std::string call(std::string command, json body) {
+    return call(std::move(command), bridge::IpcBody(std::move(body)));
+  }
   std::string folder(BaseDirectory d) {
     auto found = resolve_directory(d, environment());
     return found ? found->string() : "error:" + found.error();

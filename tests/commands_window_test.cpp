@@ -21,7 +21,7 @@ using window::WindowState;
 
 struct Fixture {
   std::vector<std::function<void()>> deferred;
-  std::vector<std::string> emitted;  // "<label> <event> <payload>"
+  std::vector<std::string> emitted;    // "<label> <event> <payload>"
   std::vector<std::string> listening;  // events the page listens to on "main"
   int last_closed = 0;
   std::shared_ptr<FakeNativeWindow> native = std::make_shared<FakeNativeWindow>();
@@ -117,8 +117,9 @@ TEST(WindowSet, MonitorQueriesGiveTheMonitorObject) {
   EXPECT_EQ(f.call("monitor_from_point", {{"x", 1920}, {"y", 10}}), "ok:null");
   EXPECT_EQ(f.call("monitor_from_point", {{"x", "1"}, {"y", 10}}),
             R"(error:"invalid args `x` for command `monitor_from_point`: invalid type: string \"1\", expected f64")");
-  EXPECT_EQ(f.call("monitor_from_point", {{"x", 1}}),
-            R"(error:"invalid args `y` for command `monitor_from_point`: command monitor_from_point missing required key y")");
+  EXPECT_EQ(
+      f.call("monitor_from_point", {{"x", 1}}),
+      R"(error:"invalid args `y` for command `monitor_from_point`: command monitor_from_point missing required key y")");
 }
 
 TEST(WindowSet, MonitorQueriesWithoutWindowsFindNone) {

@@ -26,8 +26,9 @@ Names sorted(Names names) {
 
 struct CommandNames : ::testing::Test {
   static void SetUpTestSuite() {
-    auto made = shell::app::assemble_app(shell::app::prepare_defaults("k", "s"),
-                                         build_context(std::make_unique<shell::assets::AssetTable>(make_asset_table())));
+    auto made =
+        shell::app::assemble_app(shell::app::prepare_defaults("k", "s"),
+                                 build_context(std::make_unique<shell::assets::AssetTable>(make_asset_table())));
     ASSERT_TRUE(made) << made.error();
     app = new shell::app::App(std::move(*made));  // lives for the process, as in the program
   }

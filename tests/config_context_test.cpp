@@ -12,21 +12,18 @@ extern const std::string_view global_api_js;
 namespace qv::config {
 namespace {
 
+using shell::AppContext;
 using shell::acl::CallOrigin;
 using shell::acl::RemoteOriginPattern;
-using shell::AppContext;
 
 // The shell's asset table with nothing stored in it.
 std::unique_ptr<shell::assets::AssetTable> no_assets() {
-  return std::make_unique<shell::assets::AssetTable>(shell::assets::AssetIndex{},
-                                                     std::span<const shell::PageHash>{},
+  return std::make_unique<shell::assets::AssetTable>(shell::assets::AssetIndex{}, std::span<const shell::PageHash>{},
                                                      shell::assets::PageHashIndex{});
 }
 
 std::optional<shell::IconImage> no_icon() { return std::nullopt; }
-std::optional<shell::IconImage> tiny_icon() {
-  return shell::IconImage{std::vector<std::uint8_t>(2 * 2 * 4, 7), 2, 2};
-}
+std::optional<shell::IconImage> tiny_icon() { return shell::IconImage{std::vector<std::uint8_t>(2 * 2 * 4, 7), 2, 2}; }
 
 const AppContext& context() {
   static const AppContext built = build_context(no_assets(), &no_icon);
@@ -73,9 +70,8 @@ TEST(ConfigContext, ConfigurationAndProduct) {
   ASSERT_TRUE(config.build.frontend);
   EXPECT_EQ(std::get<std::filesystem::path>(*config.build.frontend), "../dist");
   EXPECT_EQ(config.bundle.icons,
-            (std::vector<std::filesystem::path>{"icons/32x32.png", "icons/128x128.png",
-                                                "icons/128x128@2x.png", "icons/icon.icns",
-                                                "icons/icon.ico"}));
+            (std::vector<std::filesystem::path>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                                "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_NE(config.bundle.webview_install_mode, shell::WebViewInstallMode::fixed_runtime);
   EXPECT_TRUE(config.plugins.empty());
 
@@ -113,9 +109,8 @@ TEST(ConfigContext, TheOneMainWindow) {
   EXPECT_FALSE(w.max_width || w.max_height || w.x || w.y || w.prevent_overflow);
   EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.shadow);
   EXPECT_TRUE(w.visible && w.focused && w.focusable && w.file_drop);
-  EXPECT_FALSE(w.transparent || w.fullscreen || w.maximized || w.always_on_top ||
-               w.always_on_bottom || w.skip_taskbar || w.private_browsing ||
-               w.secure_local_scheme);
+  EXPECT_FALSE(w.transparent || w.fullscreen || w.maximized || w.always_on_top || w.always_on_bottom ||
+               w.skip_taskbar || w.private_browsing || w.secure_local_scheme);
   EXPECT_FALSE(w.data_directory || w.proxy_url || w.additional_browser_args || w.devtools);
 }
 
@@ -133,15 +128,13 @@ std::expected<shell::acl::Permitted, std::string> check(const Call& call) {
   auto url = url::parse(call.caller);
   EXPECT_TRUE(url.has_value()) << call.caller;
   const CallOrigin origin = shell::acl::classify_origin(*url, kLocalRule);
-  return shell::acl::check_permission(context().permissions, call.command, origin, call.window,
-                                      call.window);
+  return shell::acl::check_permission(context().permissions, call.command, origin, call.window, call.window);
 }
 
 TEST(ConfigPermissionRule, RemoteHostOverHttpsIsGrantedOnAnyPath) {
-  for (std::string_view href :
-       {"https://app.quillvane.example/", "https://app.quillvane.example/beta/?desktop=1",
-        "https://app.quillvane.example/a/b#section", "https://app.quillvane.example:443/x?y=1",
-        "https://user:secret@app.quillvane.example/", "https://APP.quillvane.example/"}) {
+  for (std::string_view href : {"https://app.quillvane.example/", "https://app.quillvane.example/beta/?desktop=1",
+                                "https://app.quillvane.example/a/b#section", "https://app.quillvane.example:443/x?y=1",
+                                "https://user:secret@app.quillvane.example/", "https://APP.quillvane.example/"}) {
     SCOPED_TRACE(href);
     auto permitted = check({"apple", href});
     ASSERT_TRUE(permitted.has_value()) << permitted.error();
@@ -153,10 +146,9 @@ TEST(ConfigPermissionRule, RemoteHostOverHttpsIsGrantedOnAnyPath) {
 
 TEST(ConfigPermissionRule, OtherOriginsAreRefused) {
   for (std::string_view href :
-       {"http://app.quillvane.example/", "https://app.quillvane.example:8443/",
-        "http://app.quillvane.example:443/", "https://sub.app.quillvane.example/",
-        "https://www.quillvane.example/beta/?desktop=1", "https://app.quillvane.example.evil/",
-        "http://shell.localhost:8080/", "file:///index.html"}) {
+       {"http://app.quillvane.example/", "https://app.quillvane.example:8443/", "http://app.quillvane.example:443/",
+        "https://sub.app.quillvane.example/", "https://www.quillvane.example/beta/?desktop=1",
+        "https://app.quillvane.example.evil/", "http://shell.localhost:8080/", "file:///index.html"}) {
     SCOPED_TRACE(href);
     auto refused = check({"apple", href});
     ASSERT_FALSE(refused.has_value());
@@ -194,12 +186,10 @@ TEST(ConfigPermissionRule, RefusesWhatTheTableDoesNotGrant) {
     Call call;
     std::string_view message;
   } cases[] = {
-      {{"plugin:window|maximize", "http://shell.localhost/"},
-       "Command plugin:window|maximize not allowed by ACL"},
+      {{"plugin:window|maximize", "http://shell.localhost/"}, "Command plugin:window|maximize not allowed by ACL"},
       {{"plugin:window|maximize", "https://app.quillvane.example/"},
        "Command plugin:window|maximize not allowed by ACL"},
-      {{"plugin:Window|close", "http://shell.localhost/"},
-       "Command plugin:Window|close not allowed by ACL"},
+      {{"plugin:Window|close", "http://shell.localhost/"}, "Command plugin:Window|close not allowed by ACL"},
       {{"APPLE", "http://shell.localhost/"}, "Command APPLE not allowed by ACL"},
       {{"apple", "http://shell.localhost/", "Main"}, "Command apple not allowed by ACL"},
       {{"apple", "https://app.quillvane.example/", "Main"}, "Command apple not allowed by ACL"},

@@ -55,8 +55,7 @@ std::size_t granted_keys() {
 // A set manifest's "allow-" and "deny-" entries: two for each command it names, granted or not.
 std::size_t set_entries(const std::string& set) {
   const auto not_granted = test::kNotGranted.find(set);
-  return 2 * (granted_per_set().at(set) +
-              (not_granted == test::kNotGranted.end() ? 0 : not_granted->second.size()));
+  return 2 * (granted_per_set().at(set) + (not_granted == test::kNotGranted.end() ? 0 : not_granted->second.size()));
 }
 
 // A set's default group: its granted commands but those granted on their own.
@@ -71,9 +70,8 @@ std::string kebab(std::string name) {
 
 TEST(ConfigManifests, ElevenKeysInByteOrder) {
   EXPECT_EQ(keys_of(manifests()),
-            (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event",
-                                      "core:image", "core:menu", "core:path", "core:resources",
-                                      "core:tray", "core:webview", "core:window"}));
+            (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event", "core:image", "core:menu",
+                                      "core:path", "core:resources", "core:tray", "core:webview", "core:window"}));
 }
 
 TEST(ConfigManifests, EntryAndGroupSizes) {
@@ -119,8 +117,7 @@ TEST(ConfigManifests, EveryEntryFollowsTheEntryRule) {
     for (const auto& [id, entry] : m.permissions) {
       SCOPED_TRACE(id);
       EXPECT_EQ(entry.identifier, id);
-      EXPECT_FALSE(entry.description || entry.scope_allow || entry.scope_deny ||
-                   entry.platforms || entry.scope_id);
+      EXPECT_FALSE(entry.description || entry.scope_allow || entry.scope_deny || entry.platforms || entry.scope_id);
       ASSERT_EQ(entry.allow.size() + entry.deny.size(), 1u);
       if (id.starts_with("allow-")) {
         ASSERT_EQ(entry.allow.size(), 1u);
@@ -158,11 +155,9 @@ TEST(ConfigManifests, CoreGathersTheSetDefaultsInStoredOrder) {
   const PermissionManifest& core = manifests().at("core");
   EXPECT_TRUE(core.permissions.empty());
   EXPECT_EQ(core.default_group->permissions,
-            (std::vector<std::string>{"core:path:default", "core:event:default",
-                                      "core:window:default", "core:webview:default",
-                                      "core:app:default", "core:image:default",
-                                      "core:resources:default", "core:menu:default",
-                                      "core:tray:default"}));
+            (std::vector<std::string>{"core:path:default", "core:event:default", "core:window:default",
+                                      "core:webview:default", "core:app:default", "core:image:default",
+                                      "core:resources:default", "core:menu:default", "core:tray:default"}));
   for (const std::string& member : core.default_group->permissions) {
     const std::string manifest = member.substr(0, member.size() - std::string(":default").size());
     ASSERT_TRUE(manifests().contains(manifest)) << member;
@@ -175,8 +170,7 @@ TEST(ConfigManifests, GroupMembersKeepTheirStoredOrder) {
   EXPECT_EQ(std::vector<std::string>(app.begin(), app.begin() + 3),
             (std::vector<std::string>{"allow-version", "allow-name", "allow-shell-version"}));
   const auto& event = manifests().at("core:event").default_group->permissions;
-  EXPECT_EQ(event, (std::vector<std::string>{"allow-listen", "allow-unlisten", "allow-emit",
-                                             "allow-emit-to"}));
+  EXPECT_EQ(event, (std::vector<std::string>{"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"}));
 }
 
 TEST(ConfigManifests, NamesConvertEveryUnderscoreAndPrefixesSortFirst) {
@@ -188,9 +182,8 @@ TEST(ConfigManifests, NamesConvertEveryUnderscoreAndPrefixesSortFirst) {
   EXPECT_LT(at("allow-set-icon"), at("allow-set-icon-as-template"));
   EXPECT_LT(at("allow-set-icon-as-template"), at("allow-set-icon-templated"));
   const auto events = keys_of(manifests().at("core:event").permissions);
-  EXPECT_EQ(events, (std::vector<std::string>{"allow-emit", "allow-emit-to", "allow-listen",
-                                              "allow-unlisten", "deny-emit", "deny-emit-to",
-                                              "deny-listen", "deny-unlisten"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"allow-emit", "allow-emit-to", "allow-listen", "allow-unlisten",
+                                              "deny-emit", "deny-emit-to", "deny-listen", "deny-unlisten"}));
 }
 
 // The command key a manifest's command has in the granted table.
@@ -215,8 +208,8 @@ TEST(ConfigAllowed, EqualsTheResolutionOfTheManifests) {
       reach_entry(manifest, id);
     }
   }
-  for (const char* id : {"allow-close", "allow-minimize", "allow-start-dragging",
-                         "allow-toggle-maximize", "allow-is-maximized"}) {
+  for (const char* id :
+       {"allow-close", "allow-minimize", "allow-start-dragging", "allow-toggle-maximize", "allow-is-maximized"}) {
     reach_entry("core:window", id);
   }
   reach_entry("__app-acl__", "allow-apple");

@@ -14,18 +14,26 @@ using qv::hash::Hash128;
 // A second, deliberately plain SipHash-c-d-128: the message is padded into a
 // byte vector first, words are assembled byte by byte, and the state lives in
 // an array. It shares no code with the library's streaming version.
-Hash128 reference_siphash128(int c, int d, std::uint64_t k0, std::uint64_t k1,
-                             const std::vector<unsigned char>& msg) {
-  std::array<std::uint64_t, 4> v = {
-      k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
-      k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
+Hash128 reference_siphash128(int c, int d, std::uint64_t k0, std::uint64_t k1, const std::vector<unsigned char>& msg) {
+  std::array<std::uint64_t, 4> v = {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+                                    k1 ^ 0x7465646279746573ULL};
   v[1] ^= 0xee;
   auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
   auto sipround = [&] {
-    v[0] += v[1]; v[1] = rotl(v[1], 13); v[1] ^= v[0]; v[0] = rotl(v[0], 32);
-    v[2] += v[3]; v[3] = rotl(v[3], 16); v[3] ^= v[2];
-    v[0] += v[3]; v[3] = rotl(v[3], 21); v[3] ^= v[0];
-    v[2] += v[1]; v[1] = rotl(v[1], 17); v[1] ^= v[2]; v[2] = rotl(v[2], 32);
+    v[0] += v[1];
+    v[1] = rotl(v[1], 13);
+    v[1] ^= v[0];
+    v[0] = rotl(v[0], 32);
+    v[2] += v[3];
+    v[3] = rotl(v[3], 16);
+    v[3] ^= v[2];
+    v[0] += v[3];
+    v[3] = rotl(v[3], 21);
+    v[3] ^= v[0];
+    v[2] += v[1];
+    v[1] = rotl(v[1], 17);
+    v[1] ^= v[2];
+    v[2] = rotl(v[2], 32);
   };
   std::vector<unsigned char> padded = msg;
   while (padded.size() % 8 != 7) padded.push_back(0);
@@ -47,9 +55,7 @@ Hash128 reference_siphash128(int c, int d, std::uint64_t k0, std::uint64_t k1,
   return out;
 }
 
-std::string as_string(const std::vector<unsigned char>& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string as_string(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::array<unsigned char, 16> to_bytes(Hash128 h) {
   std::array<unsigned char, 16> out{};

@@ -24,14 +24,18 @@ struct AppleFixture : ::testing::Test {
   std::shared_ptr<FakeWebView> view = std::make_shared<FakeWebView>();
   std::shared_ptr<Bridge> bridge = make_bridge(dispatch_command);
 
-  void SetUp() override { view->forward_posts_to([loop = loop](std::function<void()> work) { loop->post(std::move(work)); }); }
+  void SetUp() override {
+    view->forward_posts_to([loop = loop](std::function<void()> work) { loop->post(std::move(work)); });
+  }
 
   // The transport completes on the loop's thread, hopping there from a worker.
-  HttpResponse call(std::optional<std::string> content_type, std::string body, std::string origin = std::string(kRemotePage),
-                    bool from_worker = true) {
-    HttpRequest request{"POST", "http://ipc.localhost/apple",
-                        {{"Shell-Invoke-Key", std::string(kKey)}, {"Origin", origin}, {"Shell-Callback", "1"}, {"Shell-Error", "2"}},
-                        std::move(body)};
+  HttpResponse call(std::optional<std::string> content_type, std::string body,
+                    std::string origin = std::string(kRemotePage), bool from_worker = true) {
+    HttpRequest request{
+        "POST",
+        "http://ipc.localhost/apple",
+        {{"Shell-Invoke-Key", std::string(kKey)}, {"Origin", origin}, {"Shell-Callback", "1"}, {"Shell-Error", "2"}},
+        std::move(body)};
     if (content_type) request.headers.set("content-type", *content_type);
     std::optional<HttpResponse> answer;
     std::atomic<bool> on_loop{false};
@@ -72,10 +76,12 @@ TEST_F(AppleFixture, EveryArgumentBodyGetsItsErrorValue) {
       {"application/json", R"({"op":-7,"arg":"y"})", args("op", "invalid type: integer `-7`, expected a string")},
       {"application/json", R"({"op":null,"arg":1})", args("op", "invalid type: null, expected a string")},
       {"application/json", R"({"op":"x","arg":true})", args("arg", "invalid type: boolean `true`, expected a string")},
-      {"application/json", R"({"op":"x","arg":false})", args("arg", "invalid type: boolean `false`, expected a string")},
+      {"application/json", R"({"op":"x","arg":false})",
+       args("arg", "invalid type: boolean `false`, expected a string")},
       {"application/json", R"({"op":[],"arg":"y"})", args("op", "invalid type: sequence, expected a string")},
       {"application/json", R"({"op":{},"arg":"y"})", args("op", "invalid type: map, expected a string")},
-      {"application/json", R"({"op":1.5,"arg":"y"})", args("op", "invalid type: floating point `1.5`, expected a string")},
+      {"application/json", R"({"op":1.5,"arg":"y"})",
+       args("op", "invalid type: floating point `1.5`, expected a string")},
       {"application/json", R"(["op","arg"])", args("op", "command apple missing required key op")},
       {"application/json", R"("op")", args("op", "command apple missing required key op")},
       {std::nullopt, R"({"op":"x","arg":"y"})",
@@ -98,18 +104,26 @@ TEST_F(AppleFixture, ForeignOriginIsRefusedBeforeTheDispatcher) {
 }
 
 TEST_F(AppleFixture, PostedMessageGetsTheErrorCallbackScript) {
-  json message{{"cmd", "apple"}, {"callback", 7}, {"error", 8}, {"payload", {{"op", "x"}, {"arg", "y"}}},
-               {"options", {{"customProtocolIpcBlocked", true}}}, {"__SHELL_INVOKE_KEY__", kKey}};
+  json message{{"cmd", "apple"},
+               {"callback", 7},
+               {"error", 8},
+               {"payload", {{"op", "x"}, {"arg", "y"}}},
+               {"options", {{"customProtocolIpcBlocked", true}}},
+               {"__SHELL_INVOKE_KEY__", kKey}};
   handle_posted_message(*bridge, view, message.dump(), kRemotePage);
   for (int i = 0; i < 500 && view->scripts().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(view->scripts(), std::vector<std::string>{
-                                 "window.__SHELL_INTERNALS__.runCallback(8, \"Apple Calendar is only available in the Mac app.\")"});
+  EXPECT_EQ(view->scripts(),
+            std::vector<std::string>{
+                "window.__SHELL_INTERNALS__.runCallback(8, \"Apple Calendar is only available in the Mac app.\")"});
 }
 
 TEST(Dispatch, TakesExactlyTheNameApple) {
   for (std::string name : {"Apple", "APPLE", "apples", "apple ", " apple", "appl", "", "plugin:apple"}) {
     int replies = 0;
-    CommandCall call{nullptr, name, json::object(), {},
+    CommandCall call{nullptr,
+                     name,
+                     json::object(),
+                     {},
                      ReplyHandle{nullptr, name, std::make_shared<Responder>([&](auto&&...) { ++replies; }), 1, 2},
                      std::nullopt};
     EXPECT_FALSE(dispatch_command(std::move(call))) << name;
@@ -122,16 +136,17 @@ TEST(ReadStringArg, NamesEveryJsonKind) {
     json value;
     std::string found;
   };
-  for (const auto& c : std::vector<Case>{{nullptr, "null"},
-                                         {true, "boolean `true`"},
-                                         {5, "integer `5`"},
-                                         {-5, "integer `-5`"},
-                                         {18446744073709551615ull, "integer `18446744073709551615`"},
-                                         {json::parse("18446744073709551616"), "floating point `1.8446744073709552e+19`"},
-                                         {1.5, "floating point `1.5`"},
-                                         {json::parse("1e2"), "floating point `100.0`"},
-                                         {json::array(), "sequence"},
-                                         {json::object(), "map"}}) {
+  for (const auto& c :
+       std::vector<Case>{{nullptr, "null"},
+                         {true, "boolean `true`"},
+                         {5, "integer `5`"},
+                         {-5, "integer `-5`"},
+                         {18446744073709551615ull, "integer `18446744073709551615`"},
+                         {json::parse("18446744073709551616"), "floating point `1.8446744073709552e+19`"},
+                         {1.5, "floating point `1.5`"},
+                         {json::parse("1e2"), "floating point `100.0`"},
+                         {json::array(), "sequence"},
+                         {json::object(), "map"}}) {
     auto read = shell_read_string_arg(json{{"op", c.value}}, "apple", "op");
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), "invalid args `op` for command `apple`: invalid type: " + c.found + ", expected a string");
@@ -149,9 +164,13 @@ TEST_F(AppleFixture, TenThousandCallsFromSeveralThreadsAreEachAnsweredOnce) {
     senders.emplace_back([&, t] {
       for (std::uint32_t i = 0; i < kPerThread; ++i) {
         std::uint32_t id = t * kPerThread + i;
-        HttpRequest request{"POST", "http://ipc.localhost/apple",
-                            {{"content-type", "application/json"}, {"Shell-Invoke-Key", std::string(kKey)},
-                             {"Origin", std::string(kRemotePage)}, {"Shell-Callback", std::to_string(id)}, {"Shell-Error", "0"}},
+        HttpRequest request{"POST",
+                            "http://ipc.localhost/apple",
+                            {{"content-type", "application/json"},
+                             {"Shell-Invoke-Key", std::string(kKey)},
+                             {"Origin", std::string(kRemotePage)},
+                             {"Shell-Callback", std::to_string(id)},
+                             {"Shell-Error", "0"}},
                             R"({"op":"x","arg":"y"})"};
         serve_ipc_request(*bridge, view, std::move(request), [&, id, loop_ptr](HttpResponse r) {
           loop_ptr->post([&, id, r = std::move(r), loop_ptr] {

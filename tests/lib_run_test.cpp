@@ -72,15 +72,14 @@ TEST(ContextThreadDeathTest, FailedStepIsReportedByTheContextCreationThread) {
 TEST(ContextThread, BuildsOnTheThreadNamedContextCreation) {
   static std::string name, kernel_name;
   static bool on_main = true;
-  qv::shell::AppContext context =
-      qv::build_context_on_thread(qv::config::make_asset_table(), [](auto assets) {
-        name = qv::os::current_thread_name();
-        char buffer[16] = {};
-        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
-        kernel_name = buffer;
-        on_main = qv::os::current_thread_id() == getpid();
-        return qv::build_program_context(std::move(assets));
-      });
+  qv::shell::AppContext context = qv::build_context_on_thread(qv::config::make_asset_table(), [](auto assets) {
+    name = qv::os::current_thread_name();
+    char buffer[16] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+    kernel_name = buffer;
+    on_main = qv::os::current_thread_id() == getpid();
+    return qv::build_program_context(std::move(assets));
+  });
   EXPECT_EQ(name, "context creation");
   EXPECT_EQ(kernel_name, "context creatio");  // the kernel keeps 15 bytes
   EXPECT_FALSE(on_main);

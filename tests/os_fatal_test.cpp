@@ -25,8 +25,7 @@ TEST(FatalDeathTest, ReportNamesThreadIdPositionAndMessage) {
 
 TEST(FatalDeathTest, ReportsTheSourcePositionOfTheCall) {
   const int line = __LINE__ + 1;
-  EXPECT_EXIT(qv::os::fatal("here"), KilledBySignal(SIGABRT),
-              "os_fatal_test\\.cpp:" + std::to_string(line) + ":");
+  EXPECT_EXIT(qv::os::fatal("here"), KilledBySignal(SIGABRT), "os_fatal_test\\.cpp:" + std::to_string(line) + ":");
 }
 
 TEST(FatalDeathTest, RunsNoExitHandlerAndNoDestructor) {
@@ -46,8 +45,8 @@ TEST(FatalDeathTest, RunsNoExitHandlerAndNoDestructor) {
 TEST(FatalDeathTest, NamedThreadReportsItsFullName) {
   EXPECT_EXIT(
       {
-        auto thread = qv::os::start_named_thread("context creation", 8 << 20,
-                                                 [] { qv::os::fatal("construction step failed"); });
+        auto thread =
+            qv::os::start_named_thread("context creation", 8 << 20, [] { qv::os::fatal("construction step failed"); });
         if (!thread) std::_Exit(1);
         std::move(*thread).wait();
         std::_Exit(2);  // the wait never ends: the failing thread ends the process
@@ -60,8 +59,7 @@ TEST(FatalDeathTest, NamedThreadReportsItsFullName) {
 TEST(FatalDeathTest, ThreadNamesBeyondTheKernelLimitStayWhole) {
   EXPECT_EXIT(
       {
-        auto thread = qv::os::start_named_thread("a rather long thread name", 1 << 20,
-                                                 [] { qv::os::fatal("x"); });
+        auto thread = qv::os::start_named_thread("a rather long thread name", 1 << 20, [] { qv::os::fatal("x"); });
         if (thread) std::move(*thread).wait();
         std::_Exit(1);
       },
@@ -72,7 +70,7 @@ TEST(FatalDeathTest, ThreadNamesBeyondTheKernelLimitStayWhole) {
 TEST(FatalDeathTest, AllocationFailureReportsTheSize) {
   EXPECT_EXIT(
       {
-        void* volatile memory = ::operator new(std::size_t{1} << 62);
+        void* volatile memory = ::operator new (std::size_t{1} << 62);
         (void)memory;
         std::_Exit(1);
       },
@@ -80,16 +78,16 @@ TEST(FatalDeathTest, AllocationFailureReportsTheSize) {
 }
 
 TEST(Allocation, NonThrowingFormsStillReturnNull) {
-  void* memory = ::operator new(std::size_t{1} << 62, std::nothrow);
+  void* memory = ::operator new (std::size_t{1} << 62, std::nothrow);
   EXPECT_EQ(memory, nullptr);
-  void* aligned = ::operator new(std::size_t{1} << 62, std::align_val_t{64}, std::nothrow);
+  void* aligned = ::operator new (std::size_t{1} << 62, std::align_val_t{64}, std::nothrow);
   EXPECT_EQ(aligned, nullptr);
 }
 
 TEST(Allocation, AlignedFormsHonourTheAlignment) {
-  void* memory = ::operator new(100, std::align_val_t{256});
+  void* memory = ::operator new (100, std::align_val_t{256});
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % 256, 0u);
-  ::operator delete(memory, std::align_val_t{256});
+  ::operator delete (memory, std::align_val_t{256});
 }
 #endif
 

@@ -40,8 +40,8 @@ TEST(Folders, LocalApplicationData) {
   const Case cases[] = {
       {"/data/xdg", "/home/u", fs::path("/data/xdg")},
       {nullopt, "/home/u", fs::path("/home/u/.local/share")},
-      {"", "/home/u", fs::path("/home/u/.local/share")},             // set but empty
-      {"relative/xdg", "/home/u", fs::path("/home/u/.local/share")}, // relative: ignored
+      {"", "/home/u", fs::path("/home/u/.local/share")},              // set but empty
+      {"relative/xdg", "/home/u", fs::path("/home/u/.local/share")},  // relative: ignored
       {nullopt, "relative", nullopt},
       {nullopt, nullopt, nullopt},
       {"/data/xdg", nullopt, fs::path("/data/xdg")},
@@ -97,15 +97,16 @@ class Dialog : public testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
     }
     fs::remove_all(dir_);
   }
   // A stand-in dialog tool that records its arguments, one a line.
   void install_tool(const std::string& name, int exit_code) {
     const fs::path tool = dir_ / name;
-    std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                        << (dir_ / "args").string() << "'\nexit " << exit_code << "\n";
+    std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir_ / "args").string()
+                        << "'\nexit " << exit_code << "\n";
     fs::permissions(tool, fs::perms::owner_all);
   }
   std::string recorded() {

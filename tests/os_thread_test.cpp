@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -67,8 +67,7 @@ TEST(Thread, KernelNameIsNotCutInsideACharacter) {
 TEST(Thread, StackThatCannotBeReservedIsAnErrorAndReleasesTheWork) {
   auto witness = std::make_shared<int>(0);
   std::weak_ptr<int> watch = witness;
-  auto thread = start_named_thread("too big", std::size_t{1} << 60,
-                                   [w = std::move(witness)] { return *w; });
+  auto thread = start_named_thread("too big", std::size_t{1} << 60, [w = std::move(witness)] { return *w; });
   ASSERT_FALSE(thread.has_value());
   EXPECT_TRUE(thread.error().code == EAGAIN || thread.error().code == ENOMEM) << thread.error().code;
   EXPECT_TRUE(watch.expired());

@@ -64,15 +64,19 @@ TEST(JsonString, IllFormedUtf8IsOneReplacementPerMaximalSubpart) {
     std::string text;
     std::string read_back;
   } cases[] = {
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xC3", R},                                  // cut short at the end
-      {"\xC3(", R + "("},                           // cut short mid-text
-      {"\xE2\x80", R},                              // one subpart of two bytes
-      {"\xF0\x9F\x98" "x", R + "x"},                  // one subpart of three bytes
-      {"\xC0\xAF", R + R},                          // overlong '/'
-      {"\xE0\x80\xAF", R + R + R},                  // overlong, three bytes
-      {"\xED\xA0\x80", R + R + R},                  // a surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},          // above U+10FFFF
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xC3", R},         // cut short at the end
+      {"\xC3(", R + "("},  // cut short mid-text
+      {"\xE2\x80", R},     // one subpart of two bytes
+      {"\xF0\x9F\x98"
+       "x",
+       R + "x"},                            // one subpart of three bytes
+      {"\xC0\xAF", R + R},                  // overlong '/'
+      {"\xE0\x80\xAF", R + R + R},          // overlong, three bytes
+      {"\xED\xA0\x80", R + R + R},          // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
       {"\x80 lone continuation", R + " lone continuation"},
   };
   for (const auto& c : cases) {

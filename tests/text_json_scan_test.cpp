@@ -33,8 +33,8 @@ TEST(JsonScan, AcceptsExactlyWhatTheFullParserAccepts) {
   }
   // Left to the full parser: a byte order mark, nesting deeper than the scanner goes, a number
   // that only underflows.
-  for (const std::string& text : {std::string("\xEF\xBB\xBF{}"), std::string(600, '[') + std::string(600, ']'),
-                                  std::string("[1e-400]")}) {
+  for (const std::string& text :
+       {std::string("\xEF\xBB\xBF{}"), std::string(600, '[') + std::string(600, ']'), std::string("[1e-400]")}) {
     EXPECT_TRUE(nlohmann::json::accept(text));
     EXPECT_FALSE(scans(text));
   }
@@ -88,9 +88,14 @@ TEST(JsonScan, DamagedTextsAreNeverAcceptedWhereTheFullParserRefuses) {
       const std::size_t at = random() % (text.size() + 1);
       const char c = alphabet[random() % alphabet.size()];
       switch (random() % 3) {
-        case 0: if (at < text.size()) text[at] = c; break;
-        case 1: text.insert(at, 1, c); break;
-        default: if (at < text.size()) text.erase(at, 1);
+        case 0:
+          if (at < text.size()) text[at] = c;
+          break;
+        case 1:
+          text.insert(at, 1, c);
+          break;
+        default:
+          if (at < text.size()) text.erase(at, 1);
       }
     }
     if (scans(text)) {

@@ -16,10 +16,10 @@ TEST(MediaType, ParsesAndSerialisesAsTheStandardDoes) {
       {"  Application/JSON \t", "application/json"},
       {"application/json; charset=UTF-8", "application/json;charset=UTF-8"},
       {"application/json;CHARSET=\"utf-8\"", "application/json;charset=utf-8"},
-      {"text/plain;a=1;a=2", "text/plain;a=1"},                       // the first one wins
+      {"text/plain;a=1;a=2", "text/plain;a=1"},  // the first one wins
       {"text/plain;a=\"x\\\"y\\\\\";b=2", "text/plain;a=\"x\\\"y\\\\\";b=2"},
       {"text/plain;a=\"open", "text/plain;a=open"},
-      {"text/plain;=x;b", "text/plain"},                                 // no name, no value: skipped
+      {"text/plain;=x;b", "text/plain"},  // no name, no value: skipped
       {"text/plain;a=", "text/plain"},
       {"text/plain;a=\"\"", "text/plain;a=\"\""},
       {"text/plain ;a=b", "text/plain;a=b"},

@@ -48,24 +48,26 @@ TEST(Utf8Lossy, MaximalSubpartReplacement) {
   // Expectations follow the WHATWG Encoding Standard's UTF-8 decoder
   // (and Unicode's "maximal subpart" practice).
   const Case cases[] = {
-      {"\x80", R},                                  // lone continuation
-      {"\xBF\x80", R + R},                          // each continuation is its own error
-      {"\xC0\xAF", R + R},                          // C0/C1 are never leads
+      {"\x80", R},          // lone continuation
+      {"\xBF\x80", R + R},  // each continuation is its own error
+      {"\xC0\xAF", R + R},  // C0/C1 are never leads
       {"\xC1\xBF", R + R},
-      {"\xE0\x80\xAF", R + R + R},                  // overlong: E0 then 80 out of range
-      {"\xED\xA0\x80", R + R + R},                  // surrogate
-      {"\xF0\x80\x80\x80", R + R + R + R},          // overlong four-byte
-      {"\xF4\x90\x80\x80", R + R + R + R},          // above U+10FFFF
-      {"\xF5\x80", R + R},                          // F5.. never leads
+      {"\xE0\x80\xAF", R + R + R},          // overlong: E0 then 80 out of range
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xF0\x80\x80\x80", R + R + R + R},  // overlong four-byte
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+      {"\xF5\x80", R + R},                  // F5.. never leads
       {"\xFF", R},
-      {"\xE2\x80", R},                              // truncated at end: one replacement
+      {"\xE2\x80", R},  // truncated at end: one replacement
       {"\xF0\x9F\x98", R},
-      {"\xE2\x80" "A", R + "A"},                    // truncated before ASCII: ASCII kept
+      {"\xE2\x80"
+       "A",
+       R + "A"},  // truncated before ASCII: ASCII kept
       {"\xE2\x28\xA1", R + "(" + R},
       {"a\xC3", "a" + R},
       {"\xC3\xA9\xC3", "\xC3\xA9" + R},
       {"\xF0\x9F\x98\x80\xF0", "\xF0\x9F\x98\x80" + R},
-      {"\xE2\xE2\x80\xA6", R + "\xE2\x80\xA6"},     // a lead interrupting a lead
+      {"\xE2\xE2\x80\xA6", R + "\xE2\x80\xA6"},  // a lead interrupting a lead
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(c.in), c.out) << testing::PrintToString(c.in);

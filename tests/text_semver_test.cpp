@@ -69,8 +69,7 @@ TEST(SemVer, RejectsInvalidVersionsWithAClearMessage) {
     SCOPED_TRACE(c.text);
     auto parsed = parse_semver(c.text);
     ASSERT_FALSE(parsed.has_value());
-    EXPECT_NE(parsed.error().message.find(c.message_part), std::string::npos)
-        << parsed.error().message;
+    EXPECT_NE(parsed.error().message.find(c.message_part), std::string::npos) << parsed.error().message;
   }
 }
 

@@ -11,16 +11,32 @@ using qv::text::looks_like_html;
 using qv::text::sniff_media_type;
 
 TEST(Sniff, HtmlTest) {
-  const char* html[] = {
-      "<!DOCTYPE HTML>",  "<!doctype html>\r\n<meta>", " \t\n\f\r<html>", "<HtMl lang=en>", "<head>",
-      "<script>",         "<iframe ", "<h1>",  "<div>",  "<font>", "<table>", "<a href=x>",  "<style>",
-      "<title>",          "<b>",      "<body>", "<br>",  "<p>",    "<!-- c -->", "<!-->"};
+  const char* html[] = {"<!DOCTYPE HTML>",
+                        "<!doctype html>\r\n<meta>",
+                        " \t\n\f\r<html>",
+                        "<HtMl lang=en>",
+                        "<head>",
+                        "<script>",
+                        "<iframe ",
+                        "<h1>",
+                        "<div>",
+                        "<font>",
+                        "<table>",
+                        "<a href=x>",
+                        "<style>",
+                        "<title>",
+                        "<b>",
+                        "<body>",
+                        "<br>",
+                        "<p>",
+                        "<!-- c -->",
+                        "<!-->"};
   for (const char* s : html) {
     EXPECT_TRUE(looks_like_html(s)) << s;
     EXPECT_EQ(sniff_media_type(s), "text/html") << s;
   }
-  const char* not_html[] = {"", "<p", "<html", "<htmlx>", "<pre>", "<!doctype htm>", "x<p>", "\v<p>",
-                            "<p\t>", "<abbr>", "<!-x", "<h2>", "text"};
+  const char* not_html[] = {"",      "<p",     "<html", "<htmlx>", "<pre>", "<!doctype htm>", "x<p>", "\v<p>",
+                            "<p\t>", "<abbr>", "<!-x",  "<h2>",    "text"};
   for (const char* s : not_html) EXPECT_FALSE(looks_like_html(s)) << s;
 }
 
@@ -43,14 +59,22 @@ TEST(Sniff, SignaturesInOrder) {
       {std::string("\0\0\1\0\1\0", 6), "image/vnd.microsoft.icon"},
       {"ID3\x03", "audio/mpeg"},
       {"OggS", "audio/ogg"},
-      {std::string("\0\0\0\x18" "ftypisom", 12), "video/mp4"},
-      {std::string("\0\0\0\x18" "ftypavif", 12), "image/avif"},
+      {std::string("\0\0\0\x18"
+                   "ftypisom",
+                   12),
+       "video/mp4"},
+      {std::string("\0\0\0\x18"
+                   "ftypavif",
+                   12),
+       "image/avif"},
       {"\x1A\x45\xDF\xA3", "video/webm"},
       {"wOF2", "font/woff2"},
       {"%PDF-1.7", "application/pdf"},
       {"{\\rtf1\\ansi", "application/rtf"},
       {"MZ\x90", "application/vnd.microsoft.portable-executable"},
-      {"\x7F" "ELF", "application/x-executable"},
+      {"\x7F"
+       "ELF",
+       "application/x-executable"},
       {"<?xml version=\"1.0\"?>", "text/xml"},
       {"#!/bin/sh\n", "text/x-shellscript"},
       {"\xEF\xBB\xBFhello", "text/plain"},

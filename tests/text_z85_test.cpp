@@ -33,8 +33,8 @@ TEST(Z85, Vectors) {
   const Case cases[] = {
       {{}, ""},
       {{0x00, 0x00, 0x00, 0x01}, digits({0, 0, 0, 0, 1})},
-      {{0x01, 0x00, 0x00, 0x00}, digits({0, 27, 27, 9, 1})},  // big-endian: 16777216
-      {{0xFF, 0xFF, 0xFF, 0xFF}, digits({82, 23, 54, 12, 0})},  // the largest group
+      {{0x01, 0x00, 0x00, 0x00}, digits({0, 27, 27, 9, 1})},             // big-endian: 16777216
+      {{0xFF, 0xFF, 0xFF, 0xFF}, digits({82, 23, 54, 12, 0})},           // the largest group
       {{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B}, "HelloWorld"},  // ZeroMQ RFC 32
       {std::vector<std::uint8_t>(16, 0), std::string(20, '0')},
   };

@@ -20,17 +20,21 @@ TEST(UrlHost, DomainToAscii) {
       {"App.QuillVane.EXAMPLE", "app.quillvane.example"},
       {"Faß.de", "xn--fa-hia.de"},
       {"bücher.example", "xn--bcher-kva.example"},
-      {"xn--a", "xn--a"},             // ASCII domains are only lower-cased
-      {"a..b", "a..b"},               // empty labels are allowed
-      {"-x-.example", "-x-.example"}, // hyphens are not checked
-      {"a\xEF\xBC\x8E" "b", "a.b"},   // full-width full stop separates labels
+      {"xn--a", "xn--a"},              // ASCII domains are only lower-cased
+      {"a..b", "a..b"},                // empty labels are allowed
+      {"-x-.example", "-x-.example"},  // hyphens are not checked
+      {"a\xEF\xBC\x8E"
+       "b",
+       "a.b"},  // full-width full stop separates labels
       {"", nullptr},
       {"a b", nullptr},
       {"a%b", nullptr},
-      {"a\x7F" "b", nullptr},
-      {"\xE2\x80\x8D", nullptr},      // U+200D alone
-      {"\xFF", nullptr},              // ill-formed UTF-8
-      {"xn--a.\xC3\x9F", nullptr},    // invalid Punycode label next to a non-ASCII one
+      {"a\x7F"
+       "b",
+       nullptr},
+      {"\xE2\x80\x8D", nullptr},    // U+200D alone
+      {"\xFF", nullptr},            // ill-formed UTF-8
+      {"xn--a.\xC3\x9F", nullptr},  // invalid Punycode label next to a non-ASCII one
   };
   for (const auto& c : cases) {
     const auto result = qv::url::domain_to_ascii(c.input);
@@ -50,22 +54,22 @@ TEST(UrlHost, DomainToAsciiFollowsTheCurrentMappingTable) {
     const char* input;
     const char* output;  // nullptr: failure
   } cases[] = {
-      {"\u10A0\u10A1.example", "xn--rkjc.example"},     // Georgian capitals map to ⴀⴁ
-      {"\u1E9E.com", "xn--zca.com"},                     // ẞ maps to ß, not "ss"
+      {"\u10A0\u10A1.example", "xn--rkjc.example"},  // Georgian capitals map to ⴀⴁ
+      {"\u1E9E.com", "xn--zca.com"},                 // ẞ maps to ß, not "ss"
       {"FA\u1E9E.de", "xn--fa-hia.de"},
-      {"\U0002F868.com", "xn--snl.com"},                 // compatibility ideograph with a corrected mapping
-      {"look\u180Eout.net", "lookout.net"},             // newly ignored
+      {"\U0002F868.com", "xn--snl.com"},     // compatibility ideograph with a corrected mapping
+      {"look\u180Eout.net", "lookout.net"},  // newly ignored
       {"a\u3164b\U0001D175.example", "ab.example"},
-      {"\U000323B0.com", "xn--031o.com"},                // Extension J ideograph, valid
-      {"\U0002EBF0", "xn--8g0n"},                        // Extension I ideograph, valid
-      {"\u4E00\U000323B0\u4E00", "xn--4gqa14486c"},      // next to the stand-in itself
+      {"\U000323B0.com", "xn--031o.com"},            // Extension J ideograph, valid
+      {"\U0002EBF0", "xn--8g0n"},                    // Extension I ideograph, valid
+      {"\u4E00\U000323B0\u4E00", "xn--4gqa14486c"},  // next to the stand-in itself
       {"A\U000323B0.\u00DF", "xn--a-sy94a.xn--zca"},
-      {"XN--A-SY94A.\u00DF", "xn--a-sy94a.xn--zca"},     // an "xn--" label holding one
-      {"\u05D0\U000323B0", nullptr},                     // a left-to-right ideograph in a right-to-left label
-      {"xn--3ba81222b.\u00DF", nullptr},                 // decodes to À: not a mapped label
-      {"xn--7md.\u00DF", nullptr},                       // decodes to Ⴀ, which is mapped now
-      {"look\U000E0001out.net", nullptr},                // tags stay disallowed
-      {"a\u200Eb", nullptr},                             // so do bidi controls
+      {"XN--A-SY94A.\u00DF", "xn--a-sy94a.xn--zca"},  // an "xn--" label holding one
+      {"\u05D0\U000323B0", nullptr},                  // a left-to-right ideograph in a right-to-left label
+      {"xn--3ba81222b.\u00DF", nullptr},              // decodes to À: not a mapped label
+      {"xn--7md.\u00DF", nullptr},                    // decodes to Ⴀ, which is mapped now
+      {"look\U000E0001out.net", nullptr},             // tags stay disallowed
+      {"a\u200Eb", nullptr},                          // so do bidi controls
   };
   for (const auto& c : cases) {
     const auto result = qv::url::domain_to_ascii(c.input);
@@ -113,11 +117,20 @@ TEST(UrlHost, Ipv4Forms) {
     const char* host;
     const char* serialised;  // nullptr: failure
   } cases[] = {
-      {"127.0.0.1", "127.0.0.1"},   {"0x7f.1", "127.0.0.1"},       {"0177.0.0.1", "127.0.0.1"},
-      {"2130706433", "127.0.0.1"},  {"4294967295", "255.255.255.255"}, {"1.2.3.4.", "1.2.3.4"},
-      {"0x", "0.0.0.0"},            {"1.0x", "1.0.0.0"},           {"4294967296", nullptr},
-      {"1.2.3.256", nullptr},       {"256.1.1.1", nullptr},        {"1.2.3.4.5", nullptr},
-      {"1.2.3.08", nullptr},        {"99999999999999999999", nullptr},
+      {"127.0.0.1", "127.0.0.1"},
+      {"0x7f.1", "127.0.0.1"},
+      {"0177.0.0.1", "127.0.0.1"},
+      {"2130706433", "127.0.0.1"},
+      {"4294967295", "255.255.255.255"},
+      {"1.2.3.4.", "1.2.3.4"},
+      {"0x", "0.0.0.0"},
+      {"1.0x", "1.0.0.0"},
+      {"4294967296", nullptr},
+      {"1.2.3.256", nullptr},
+      {"256.1.1.1", nullptr},
+      {"1.2.3.4.5", nullptr},
+      {"1.2.3.08", nullptr},
+      {"99999999999999999999", nullptr},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -144,18 +157,43 @@ TEST(UrlHost, ShortcutAgreesWithTheFullSteps) {
       "app.quillvane.example", "App.QuillVane.EXAMPLE", "example.com.", "a..b", ".", "..", "-", "_x_",
       "xn--bcher-kva.example", "XN--BCHER-KVA.example", "xn--a", "xn--", "localhost", "LOCALHOST",
       // IPv4 and what only looks like it
-      "127.0.0.1", "1.2.3.4.", "1.2.3.4..", ".1.2.3.4", "1..2", "0x7f.1", "0X7F.0X1", "0x7F.0xa.0XB.0xc", "0x",
-      "0xg", "0x.0x", "a.0x", "a.0xG", "a.0x1g", "a.1", "1.a", "1a", "a1", "09", "1.09", "0.0.0.08", "a.09",
-      "0177.0.0.1", "00", "0.0", "1.2.3", "1.2", "1.2.3.4.5", "a.b.c.d.1", "256.1.1.1", "1.256", "1.2.65536",
-      "1.16777216", "4294967295", "4294967296", "99999999999999999999", "0xffffffff", "0x100000000",
-      "1.2.3.0x100", "1e1", "1.1e1", "\u0661.\u0662.\u0663.\u0664",
+      "127.0.0.1", "1.2.3.4.", "1.2.3.4..", ".1.2.3.4", "1..2", "0x7f.1", "0X7F.0X1", "0x7F.0xa.0XB.0xc", "0x", "0xg",
+      "0x.0x", "a.0x", "a.0xG", "a.0x1g", "a.1", "1.a", "1a", "a1", "09", "1.09", "0.0.0.08", "a.09", "0177.0.0.1",
+      "00", "0.0", "1.2.3", "1.2", "1.2.3.4.5", "a.b.c.d.1", "256.1.1.1", "1.256", "1.2.65536", "1.16777216",
+      "4294967295", "4294967296", "99999999999999999999", "0xffffffff", "0x100000000", "1.2.3.0x100", "1e1", "1.1e1",
+      "\u0661.\u0662.\u0663.\u0664",
       // percent-encoded, non-ASCII and forbidden code points: the full steps decide these
       "%31.2.3.4", "%41.example", "a%2Eb", "%", "%zz", "a b", "a|b", "a<b", "a^b", "a\x7F", "a\x01", "a%00b",
-      "b\xC3\xBC" "cher.example", "Fa\xC3\x9F.de", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1",
-      "a\xE3\x80\x82" "1", "\xFF.example", "xn--a.\xC3\x9F"};
+      "b\xC3\xBC"
+      "cher.example",
+      "Fa\xC3\x9F.de", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1",
+      "a\xE3\x80\x82"
+      "1",
+      "\xFF.example", "xn--a.\xC3\x9F"};
   // And hosts made of the pieces above, at random but the same every run.
-  const char* const pieces[] = {"0", "1", "7", "9", "x", "X", "a", "F", "g", ".", ".", "%", "2e", "%31", "-",
-                                " ", "|", "\xC3\xA9", "\xEF\xBC\x91", "0x", "255", "256", "xn--"};
+  const char* const pieces[] = {"0",
+                                "1",
+                                "7",
+                                "9",
+                                "x",
+                                "X",
+                                "a",
+                                "F",
+                                "g",
+                                ".",
+                                ".",
+                                "%",
+                                "2e",
+                                "%31",
+                                "-",
+                                " ",
+                                "|",
+                                "\xC3\xA9",
+                                "\xEF\xBC\x91",
+                                "0x",
+                                "255",
+                                "256",
+                                "xn--"};
   std::mt19937 random(19);
   for (int i = 0; i < 20000; ++i) {
     std::string host;
@@ -181,9 +219,9 @@ TEST(UrlHost, Ipv6Forms) {
       {"[::]", "[::]"},
       {"[::1]", "[::1]"},
       {"[1::]", "[1::]"},
-      {"[0:0:1:0:0:0:0:1]", "[0:0:1::1]"},       // the longest run of zeros is compressed
+      {"[0:0:1:0:0:0:0:1]", "[0:0:1::1]"},  // the longest run of zeros is compressed
       {"[1:0:0:2:0:0:0:3]", "[1:0:0:2::3]"},
-      {"[1:0:0:2:0:0:3:4]", "[1::2:0:0:3:4]"},   // the first of equal runs
+      {"[1:0:0:2:0:0:3:4]", "[1::2:0:0:3:4]"},     // the first of equal runs
       {"[1:0:2:3:4:5:6:7]", "[1:0:2:3:4:5:6:7]"},  // a single zero is not
       {"[::ffff:192.168.0.1]", "[::ffff:c0a8:1]"},
       {"[ABCD::EF]", "[abcd::ef]"},

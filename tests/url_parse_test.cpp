@@ -63,8 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "app.quillvane.example", "", "/", "", "", "https://app.quillvane.example"},
         Getters{"http://app.quillvane.example:443/", "http://app.quillvane.example:443/", "app.quillvane.example:443",
                 "app.quillvane.example", "443", "/", "", "", "http://app.quillvane.example:443"},
-        Getters{"https://[2001:DB8:0:0:1:0:0:1]:8443/x", "https://[2001:db8::1:0:0:1]:8443/x", "[2001:db8::1:0:0:1]:8443",
-                "[2001:db8::1:0:0:1]", "8443", "/x", "", "", "https://[2001:db8::1:0:0:1]:8443"},
+        Getters{"https://[2001:DB8:0:0:1:0:0:1]:8443/x", "https://[2001:db8::1:0:0:1]:8443/x",
+                "[2001:db8::1:0:0:1]:8443", "[2001:db8::1:0:0:1]", "8443", "/x", "", "",
+                "https://[2001:db8::1:0:0:1]:8443"},
         Getters{"http://0x7f.1/", "http://127.0.0.1/", "127.0.0.1", "127.0.0.1", "", "/", "", "", "http://127.0.0.1"},
         Getters{"https://Bücher.example/ä?ä#ä", "https://xn--bcher-kva.example/%C3%A4?%C3%A4#%C3%A4",
                 "xn--bcher-kva.example", "xn--bcher-kva.example", "", "/%C3%A4", "?%C3%A4", "#%C3%A4",
@@ -193,22 +194,22 @@ TEST(UrlParse, ResolvesAgainstBase) {
 
 TEST(UrlParse, RejectsWhatTheStandardRejects) {
   const char* const inputs[] = {
-      "",                          // no scheme, no base
-      "app.quillvane.example",     // no scheme
-      "https://",                  // special URL without host
-      "https://user@/",            // credentials without host
-      "http://a.example:65536/",   // port out of range
-      "http://a.example:8o/",      // port not a number
-      "http://[::1/",              // unclosed IPv6 address
+      "",                         // no scheme, no base
+      "app.quillvane.example",    // no scheme
+      "https://",                 // special URL without host
+      "https://user@/",           // credentials without host
+      "http://a.example:65536/",  // port out of range
+      "http://a.example:8o/",     // port not a number
+      "http://[::1/",             // unclosed IPv6 address
       "http://[1:2:3:4:5:6:7:8:9]/",
       "http://[::1.2.3.256]/",
-      "https://exa mple.com/",     // forbidden host code point
-      "https://a%00b.example/",    // forbidden after percent-decoding
-      "http://1.2.3.256/",         // IPv4 part out of range
+      "https://exa mple.com/",   // forbidden host code point
+      "https://a%00b.example/",  // forbidden after percent-decoding
+      "http://1.2.3.256/",       // IPv4 part out of range
       "http://4294967296/",
-      "http://1.2.3.09/",          // "09" is not octal, and the host ends in a number
+      "http://1.2.3.09/",               // "09" is not octal, and the host ends in a number
       "https://\xE2\x80\x8D.example/",  // lone zero-width joiner (CheckJoiners)
-      "https://\xFF.example/",     // ill-formed UTF-8 reads as U+FFFD, which IDNA refuses
+      "https://\xFF.example/",          // ill-formed UTF-8 reads as U+FFFD, which IDNA refuses
   };
   for (const char* input : inputs) {
     const auto url = parse(input);
@@ -242,9 +243,9 @@ TEST(UrlParse, FuzzRegressionEmptyFragmentOnOpaquePath) {
 
 TEST(UrlParse, HrefParsesBackToItself) {
   const char* const inputs[] = {
-      "web+demo:/.//not-a-host/",  "non-special:/..//p",          "http://example.com/\\\\foo\\..\\bar",
-      "file:///C|/a/../../b",       "file://host/C:/x",          "data:x ?y #z",
-      "https://h.example/%2e%2E/a", "foo://host:99999999/",      "sc://\xC3\xB1/p?q#f",
+      "web+demo:/.//not-a-host/",   "non-special:/..//p",       "http://example.com/\\\\foo\\..\\bar",
+      "file:///C|/a/../../b",       "file://host/C:/x",         "data:x ?y #z",
+      "https://h.example/%2e%2E/a", "foo://host:99999999/",     "sc://\xC3\xB1/p?q#f",
       "https://a..b.example./",     "http://[::ffff:1.2.3.4]/", "HTTP://EX%41MPLE.com/",
   };
   for (const char* input : inputs) {
@@ -273,8 +274,8 @@ std::string path_step_by_step(std::string_view rest, bool special) {
     const bool end = c == -1 || c == '?' || c == '#';
     const bool slash = c == '/' || (special && c == '\\');
     if (!end && !slash) {
-      const bool in_path_set = c <= 0x20 || c >= 0x7F || std::string_view("\"#<>?^`{}").find(static_cast<char>(c)) !=
-                                                           std::string_view::npos;
+      const bool in_path_set =
+          c <= 0x20 || c >= 0x7F || std::string_view("\"#<>?^`{}").find(static_cast<char>(c)) != std::string_view::npos;
       if (in_path_set) {
         constexpr char kHex[] = "0123456789ABCDEF";
         buffer += {'%', kHex[c >> 4], kHex[c & 15]};
@@ -302,11 +303,24 @@ std::string path_step_by_step(std::string_view rest, bool special) {
 // The parser reads a path a whole segment at a time and encodes only the segments that need it;
 // the result must be the standard's, code point by code point.
 TEST(UrlParse, PathsAgreeWithTheStepByStepPathState) {
-  std::vector<std::string> paths = {"/", "//", "/a/b/c", "/a/./b/../c", "/..", "/../..", "/a/..", "/a/.",
-                                    "/%2e/%2E%2e/.%2E/x", "/a b/c^d/{e}", "/caf\xC3\xA9/", "/a\\b\\..\\c",
-                                    "/a/b?q/../x#f", "/a/..?q", "/.#f", "/%/%zz/%41"};
-  const char* const pieces[] = {"a", "bc", "Z", ".", "..", "%2e", "%2E", "%", "/", "/", "/", "\\", " ", "^",
-                                "{", "\"", "`", "'", "~", "\xC3\xA9", "\x01", "?", "#", "%41"};
+  std::vector<std::string> paths = {"/",
+                                    "//",
+                                    "/a/b/c",
+                                    "/a/./b/../c",
+                                    "/..",
+                                    "/../..",
+                                    "/a/..",
+                                    "/a/.",
+                                    "/%2e/%2E%2e/.%2E/x",
+                                    "/a b/c^d/{e}",
+                                    "/caf\xC3\xA9/",
+                                    "/a\\b\\..\\c",
+                                    "/a/b?q/../x#f",
+                                    "/a/..?q",
+                                    "/.#f",
+                                    "/%/%zz/%41"};
+  const char* const pieces[] = {"a", "bc", "Z", ".",  "..", "%2e", "%2E", "%",        "/",    "/", "/", "\\",
+                                " ", "^",  "{", "\"", "`",  "'",   "~",   "\xC3\xA9", "\x01", "?", "#", "%41"};
   std::mt19937 random(6);
   for (int i = 0; i < 20000; ++i) {
     std::string path = "/";

@@ -42,8 +42,7 @@ TEST(UrlPatternCompile, ComponentClassification) {
 
 TEST(UrlPatternCompile, FastKindsMatchLikeTheirExpression) {
   // The fast kinds must answer what the expression answers, line terminators included.
-  const char* subjects[] = {"", "/", "/app", "/app/", "/app/x/y", "/App/x", "x", "/app/\n",
-                            "/a\xE2\x80\xA8", "/\r"};
+  const char* subjects[] = {"", "/", "/app", "/app/", "/app/x/y", "/App/x", "x", "/app/\n", "/a\xE2\x80\xA8", "/\r"};
   for (const char* pattern : {"/*", "/app/*", "*", "/app", ""}) {
     for (bool ignore_case : {false, true}) {
       Options options = kPathnameOptions;
@@ -52,8 +51,7 @@ TEST(UrlPatternCompile, FastKindsMatchLikeTheirExpression) {
       ASSERT_TRUE(component);
       auto regex = Regex::compile(component->regexp_source(), ignore_case);
       ASSERT_TRUE(regex);
-      for (const char* s : subjects)
-        EXPECT_EQ(component->matches(s), regex->match(s)) << pattern << " on " << s;
+      for (const char* s : subjects) EXPECT_EQ(component->matches(s), regex->match(s)) << pattern << " on " << s;
     }
   }
 }
@@ -65,11 +63,19 @@ TEST(UrlPatternCompile, EcmascriptTranslation) {
     bool matches;
   };
   const Case cases[] = {
-      {"^[\\d&&[0-1]]$", "1", true},  {"^[\\d&&[0-1]]$", "2", false},
-      {"^[[a-z]--a]$", "b", true},    {"^[[a-z]--a]$", "a", false},
-      {"^a.c$", "a\nc", false},       {"^a.c$", "a\x0B" "c", true},
-      {"^\\s$", "\xC2\xA0", true},    {"^\\d$", "\xD9\xA3", false},  // Arabic-Indic three
-      {"^x$", "x\n", false},          {"^(a)?\\1b$", "b", true},
+      {"^[\\d&&[0-1]]$", "1", true},
+      {"^[\\d&&[0-1]]$", "2", false},
+      {"^[[a-z]--a]$", "b", true},
+      {"^[[a-z]--a]$", "a", false},
+      {"^a.c$", "a\nc", false},
+      {"^a.c$",
+       "a\x0B"
+       "c",
+       true},
+      {"^\\s$", "\xC2\xA0", true},
+      {"^\\d$", "\xD9\xA3", false},  // Arabic-Indic three
+      {"^x$", "x\n", false},
+      {"^(a)?\\1b$", "b", true},
       {"^\\u{1F600}$", "\xF0\x9F\x98\x80", true},
       {"^\\uD83D\\uDE00$", "\xF0\x9F\x98\x80", true},
       {"^(?<y>\\d{4})-\\k<y>$", "2024-2024", true},
@@ -84,8 +90,8 @@ TEST(UrlPatternCompile, EcmascriptTranslation) {
   ASSERT_TRUE(caseless);
   EXPECT_FALSE(caseless->match("A"));
   // Syntax that ECMAScript rejects in Unicode mode, though PCRE2 would take it.
-  for (const char* bad : {"\\H", "\\a", "\\m", "a{", "}", "]", "[(]", "[a&&&b]", "\\1", "\\k<x>",
-                          "\\u{110000}", "\\uD800", "(?i)a", "[a--]", "\\00"}) {
+  for (const char* bad : {"\\H", "\\a", "\\m", "a{", "}", "]", "[(]", "[a&&&b]", "\\1", "\\k<x>", "\\u{110000}",
+                          "\\uD800", "(?i)a", "[a--]", "\\00"}) {
     EXPECT_FALSE(translate_ecmascript_regexp(bad)) << bad;
   }
 }
@@ -125,8 +131,8 @@ TEST(UrlPatternCompile, DeepNestingIsAnErrorNotACrash) {
   struct Case {
     std::string_view open, close;
   };
-  for (const Case& c : {Case{"[", "]"}, Case{"[^", "]"}, Case{"[a&&[", "]]"}, Case{"[[a]--[", "]]"},
-                        Case{"(", ")"}, Case{"(?:", ")"}, Case{"(?=", ")"}}) {
+  for (const Case& c : {Case{"[", "]"}, Case{"[^", "]"}, Case{"[a&&[", "]]"}, Case{"[[a]--[", "]]"}, Case{"(", ")"},
+                        Case{"(?:", ")"}, Case{"(?=", ")"}}) {
     EXPECT_TRUE(Regex::compile(nested(20, c.open, c.close), false)) << c.open;
     for (std::size_t depth : {std::size_t{5'000}, std::size_t{100'000}}) {
       const std::string source = nested(depth, c.open, c.close);
@@ -142,8 +148,7 @@ TEST(UrlPatternCompile, DeepNestingIsAnErrorNotACrash) {
 
 TEST(UrlPatternCompile, NulIsNotAPrefixWhereTheComponentHasNone) {
   // The search component has no prefix code point; a NUL before a group stays fixed text.
-  auto component = CompiledComponent::compile(std::string("\0:a", 3), canonicalize_search,
-                                              kDefaultOptions);
+  auto component = CompiledComponent::compile(std::string("\0:a", 3), canonicalize_search, kDefaultOptions);
   ASSERT_TRUE(component);
   EXPECT_EQ(component->regexp_source(), "^%00([^]+?)$");  // not "(?:%00(...))"
 }

@@ -121,15 +121,27 @@ TEST(UrlPatternMatch, RemoteOriginPatternAcceptsAndRefuses) {
 TEST(UrlPatternMatch, FastPathAgreesWithExecForEveryShape) {
   // Patterns of every component kind; each URL must get the same answer from test(const Url&)
   // (fast kinds without an expression) and from exec() on the URL string.
-  const char* patterns[] = {"https://app.quillvane.example/*", "https://*.example.com/app/*",
-                            "http{s}?://:host/:path*", "https://example.com/foo",
-                            "https://example.com/*?q=:v#*", "file:///*", "data\\:*",
+  const char* patterns[] = {"https://app.quillvane.example/*",
+                            "https://*.example.com/app/*",
+                            "http{s}?://:host/:path*",
+                            "https://example.com/foo",
+                            "https://example.com/*?q=:v#*",
+                            "file:///*",
+                            "data\\:*",
                             "https://[\\:\\:1]:8080/x/(\\d+)"};
-  const char* urls[] = {"https://app.quillvane.example/x?y#z", "https://a.example.com/app/1",
-                        "http://host/a/b", "https://example.com/foo", "https://example.com/?q=1#h",
-                        "file:///etc/hosts", "data:text/plain,hi", "https://[::1]:8080/x/42",
-                        "https://example.com/foo/", "foo://bar/baz", "https://u:p@example.com/",
-                        "web+demo:/.//not-a-host/", "https://example.com"};
+  const char* urls[] = {"https://app.quillvane.example/x?y#z",
+                        "https://a.example.com/app/1",
+                        "http://host/a/b",
+                        "https://example.com/foo",
+                        "https://example.com/?q=1#h",
+                        "file:///etc/hosts",
+                        "data:text/plain,hi",
+                        "https://[::1]:8080/x/42",
+                        "https://example.com/foo/",
+                        "foo://bar/baz",
+                        "https://u:p@example.com/",
+                        "web+demo:/.//not-a-host/",
+                        "https://example.com"};
   for (const char* text : patterns) {
     auto p = UrlPattern::create(text, std::nullopt);
     ASSERT_TRUE(p) << text << ": " << p.error().message;

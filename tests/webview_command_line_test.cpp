@@ -57,9 +57,11 @@ TEST(MergeHostResolverRules, TheLocalHostsResolveToNothingAheadOfEveryGivenRule)
       {{"--host-resolver-rules=EXCLUDE *.localhost, exclude SHELL.localhost,EXCLUDE ipc.local?ost, EXCLUDE other.example"},
        {ours + ", EXCLUDE other.example"}},
       // Not the switch: a longer name, and a value that only mentions it.
-      {{"--host-resolver-rules-x=1", "--y=--host-resolver-rules=2"}, {"--host-resolver-rules-x=1", "--y=--host-resolver-rules=2", ours}},
+      {{"--host-resolver-rules-x=1", "--y=--host-resolver-rules=2"},
+       {"--host-resolver-rules-x=1", "--y=--host-resolver-rules=2", ours}},
   };
-  for (const auto& c : cases) EXPECT_EQ(merge_host_resolver_rules(c.in, hosts), c.want) << ::testing::PrintToString(c.in);
+  for (const auto& c : cases)
+    EXPECT_EQ(merge_host_resolver_rules(c.in, hosts), c.want) << ::testing::PrintToString(c.in);
   EXPECT_EQ(merge_host_resolver_rules({"--host-resolver-rules=MAP a b"}, {}), (Args{"--host-resolver-rules=MAP a b"}));
 }
 

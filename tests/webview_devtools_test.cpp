@@ -61,7 +61,8 @@ TEST(DevToolsConnection, AnswersByIdEventsBySession) {
   EXPECT_EQ(sent["sessionId"], "S1");
 
   // Answers in any order, an event between them, and one message split across reads.
-  p.engine_says(R"({"id":)" + std::to_string(second) + R"(,"error":{"code":-32000,"message":"nope"},"sessionId":"S1"})");
+  p.engine_says(R"({"id":)" + std::to_string(second) +
+                R"(,"error":{"code":-32000,"message":"nope"},"sessionId":"S1"})");
   p.engine_says(R"({"method":"Fetch.requestPaused","params":{"requestId":"r1"},"sessionId":"S1"})");
   std::string tail = R"({"id":)" + std::to_string(first) + R"(,"result":{"ok":true}})";
   ASSERT_EQ(::write(p.replies[1], tail.data(), 10), 10);
@@ -88,13 +89,15 @@ TEST(DevToolsConnection, PrewrittenParamsAndUnawaitedAnswers) {
   Pipes p;
   DevToolsConnection connection(p.commands[1], p.replies[0]);
   std::vector<std::string> seen;
-  connection.set_event_handler([&](std::string_view method, std::string_view, std::string_view) { seen.emplace_back(method); });
+  connection.set_event_handler(
+      [&](std::string_view method, std::string_view, std::string_view) { seen.emplace_back(method); });
   const auto quiet = connection.send_text("Runtime.evaluate", R"({"expression":"1"})", "S\"1");
   int awaited = 0;
   const auto waited = connection.send_text("Runtime.evaluate", R"({"expression":"2"})", {},
                                            [&](DevToolsConnection::Result r) { awaited += r && (*r)["v"] == 2; });
-  EXPECT_EQ(p.engine_reads(), (Json{{"id", quiet}, {"method", "Runtime.evaluate"}, {"sessionId", "S\"1"},
-                                    {"params", {{"expression", "1"}}}}));
+  EXPECT_EQ(
+      p.engine_reads(),
+      (Json{{"id", quiet}, {"method", "Runtime.evaluate"}, {"sessionId", "S\"1"}, {"params", {{"expression", "1"}}}}));
   EXPECT_EQ(p.engine_reads()["id"], waited);
 
   // The unawaited answer is dropped (here it is not even JSON past its id); the awaited one and
@@ -123,10 +126,11 @@ TEST(DevToolsConnection, EventsComeWithTheirParamsAsText) {
   p.engine_says(R"({"method":"Page.loadEventFired","params":[1]})");
   p.engine_says(R"({"method":"A","params":{"v":1},"params":{"v":2}})");
   p.engine_says(R"({"method":"B","sessionId":7,"params":{}})");
-  p.engine_says("\xEF\xBB\xBF" R"({"method":"C"})");  // a byte order mark, as a full parser allows
+  p.engine_says("\xEF\xBB\xBF"
+                R"({"method":"C"})");  // a byte order mark, as a full parser allows
   // Not JSON as a whole (trailing text, bad escape, bad UTF-8, a number too large): dropped.
-  for (std::string_view bad : {R"({"method":"X","params":{}} x)", R"({"method":"X\q"})",
-                               "{\"method\":\"X\xC3\x28\"}", R"({"method":"X","params":{"n":1e999}})"})
+  for (std::string_view bad : {R"({"method":"X","params":{}} x)", R"({"method":"X\q"})", "{\"method\":\"X\xC3\x28\"}",
+                               R"({"method":"X","params":{"n":1e999}})"})
     p.engine_says(bad);
   connection.read_available();
   EXPECT_EQ(seen, (std::vector<std::string>{
@@ -150,10 +154,11 @@ TEST(DevToolsConnection, FailAllReleasesEveryWaiter) {
 // still comes whole, the dropped strings empty; every other message is left as it is.
 TEST(DevToolsConnection, LargeRequestBodiesAreDroppedAsTheyArrive) {
   const std::string text(1024 * 1024, 'x'), bytes(2 * 1024 * 1024, 'A');
-  const std::string event = R"({"method":"Fetch.requestPaused","params":{"requestId":"r1","request":{"url":"http://ipc.localhost/a",)"
-                            R"("method":"POST","headers":{"K":"v\"q"},"postData":"a\"b)" + text +
-                            R"(","hasPostData":true,"postDataEntries":[{"bytes":")" + bytes +
-                            R"("}],"referrerPolicy":"no-referrer"},"frameId":"F"},"sessionId":"S1"})";
+  const std::string event =
+      R"({"method":"Fetch.requestPaused","params":{"requestId":"r1","request":{"url":"http://ipc.localhost/a",)"
+      R"("method":"POST","headers":{"K":"v\"q"},"postData":"a\"b)" +
+      text + R"(","hasPostData":true,"postDataEntries":[{"bytes":")" + bytes +
+      R"("}],"referrerPolicy":"no-referrer"},"frameId":"F"},"sessionId":"S1"})";
   const std::string other = R"({"method":"Other.event","params":{"postData":")" + text + R"("}})";
   for (bool refused : {false, true}) {
     Pipes p;
@@ -172,7 +177,8 @@ TEST(DevToolsConnection, LargeRequestBodiesAreDroppedAsTheyArrive) {
       for (const std::string* message : {&event, &other}) {
         std::string framed = *message + '\0';
         for (std::size_t at = 0; at < framed.size();) {
-          const ssize_t n = ::write(p.replies[1], framed.data() + at, std::min<std::size_t>(framed.size() - at, 50'000));
+          const ssize_t n =
+              ::write(p.replies[1], framed.data() + at, std::min<std::size_t>(framed.size() - at, 50'000));
           if (n > 0) at += static_cast<std::size_t>(n);
         }
       }
@@ -180,11 +186,15 @@ TEST(DevToolsConnection, LargeRequestBodiesAreDroppedAsTheyArrive) {
     while (seen.size() < 2) connection.read_available();
     engine.join();
     ASSERT_EQ(checked.size(), 1u);
-    EXPECT_EQ(checked[0], R"({"requestId":"r1","request":{"url":"http://ipc.localhost/a","method":"POST","headers":{"K":"v\"q"}}})");
+    EXPECT_EQ(
+        checked[0],
+        R"({"requestId":"r1","request":{"url":"http://ipc.localhost/a","method":"POST","headers":{"K":"v\"q"}}})");
     const std::string kept = refused ? "" : bytes;
-    EXPECT_EQ(seen[0], R"(Fetch.requestPaused@S1:{"requestId":"r1","request":{"url":"http://ipc.localhost/a","method":"POST",)"
-                       R"("headers":{"K":"v\"q"},"postData":"","hasPostData":true,"postDataEntries":[{"bytes":")" + kept +
-                       R"("}],"referrerPolicy":"no-referrer"},"frameId":"F"})") << refused;
+    EXPECT_EQ(seen[0],
+              R"(Fetch.requestPaused@S1:{"requestId":"r1","request":{"url":"http://ipc.localhost/a","method":"POST",)"
+              R"("headers":{"K":"v\"q"},"postData":"","hasPostData":true,"postDataEntries":[{"bytes":")" +
+                  kept + R"("}],"referrerPolicy":"no-referrer"},"frameId":"F"})")
+        << refused;
     EXPECT_EQ(seen[1], "Other.event@:{\"postData\":\"" + text + "\"}");
   }
 }

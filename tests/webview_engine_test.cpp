@@ -135,10 +135,13 @@ class RecordingClient : public PageClient {
 };
 
 Json context_created(long id, std::string_view frame, std::string_view unique, std::string_view origin) {
-  return {{"context", {{"id", id}, {"uniqueId", unique}, {"origin", origin}, {"auxData", {{"frameId", frame}, {"isDefault", true}}}}}};
+  return {
+      {"context",
+       {{"id", id}, {"uniqueId", unique}, {"origin", origin}, {"auxData", {{"frameId", frame}, {"isDefault", true}}}}}};
 }
 
-Json navigated(std::string_view frame, std::string_view url, std::string_view parent = {}, std::string_view loader = {}) {
+Json navigated(std::string_view frame, std::string_view url, std::string_view parent = {},
+               std::string_view loader = {}) {
   Json f{{"id", frame}, {"url", url}, {"loaderId", loader}};
   if (!parent.empty()) f["parentId"] = parent;
   return {{"frame", f}};
@@ -214,7 +217,8 @@ TEST_F(EngineFixture, EveryOtherTargetRunsWithoutTheBridgeAndALocalHostRefused) 
   EXPECT_EQ(frame.size(), 9u);
   EXPECT_EQ(frame.back(), "Runtime.runIfWaitingForDebugger");
   EXPECT_EQ(std::count(frame.begin(), frame.end(), "Page.addScriptToEvaluateOnNewDocument"), 3);
-  for (const char* session : {"S3", "S4", "S5"}) EXPECT_EQ(FakeEngine::methods(fake.sent(session, 3)), kGuard) << session;
+  for (const char* session : {"S3", "S4", "S5"})
+    EXPECT_EQ(FakeEngine::methods(fake.sent(session, 3)), kGuard) << session;
   EXPECT_TRUE(fake.sent("S6").empty());
   auto browser = fake.sent("", 1);
   ASSERT_FALSE(browser.empty());
@@ -223,7 +227,8 @@ TEST_F(EngineFixture, EveryOtherTargetRunsWithoutTheBridgeAndALocalHostRefused) 
 
   // A request held in the popup is refused; one of the page's frame goes to the client.
   auto paused = [](std::string_view id) {
-    return Json{{"requestId", id}, {"request", {{"method", "GET"}, {"url", "http://shell.localhost/"}, {"headers", Json::object()}}}};
+    return Json{{"requestId", id},
+                {"request", {{"method", "GET"}, {"url", "http://shell.localhost/"}, {"headers", Json::object()}}}};
   };
   fake.event("Fetch.requestPaused", paused("r-popup"), "S3");
   fake.event("Fetch.requestPaused", paused("r-frame"), "S2");
@@ -315,18 +320,22 @@ TEST_F(EngineFixture, ASenderIsTheSecurityOriginOfTheCallingContext) {
 
 TEST_F(EngineFixture, ALocalHostsOriginCountsOnlyForADocumentTheClientServed) {
   auto started = [&](std::string_view frame, std::string_view navigation, std::string_view type = "differentDocument") {
-    fake.event("Page.frameStartedNavigating",
-               {{"frameId", frame}, {"url", "http://shell.localhost/"}, {"loaderId", navigation}, {"navigationType", type}},
-               "S1");
+    fake.event(
+        "Page.frameStartedNavigating",
+        {{"frameId", frame}, {"url", "http://shell.localhost/"}, {"loaderId", navigation}, {"navigationType", type}},
+        "S1");
   };
   auto paused = [&](std::string_view id, std::string_view frame, std::string_view type, Json headers = Json::object()) {
     fake.event("Fetch.requestPaused",
-               {{"requestId", id}, {"frameId", frame}, {"resourceType", type},
+               {{"requestId", id},
+                {"frameId", frame},
+                {"resourceType", type},
                 {"request", {{"method", "GET"}, {"url", "http://shell.localhost/x"}, {"headers", std::move(headers)}}}},
                "S1");
   };
   auto post = [&](long context_id, std::string_view text) {
-    fake.event("Runtime.bindingCalled", {{"name", kBinding}, {"payload", text}, {"executionContextId", context_id}}, "S1");
+    fake.event("Runtime.bindingCalled", {{"name", kBinding}, {"payload", text}, {"executionContextId", context_id}},
+               "S1");
   };
   const std::string local = "http://shell.localhost";
   // F1: the client answers the document request, and the navigation commits it.
@@ -401,10 +410,12 @@ TEST_F(EngineFixture, APageWhoseRendererDiedIsToldAndCanBeLoadedAgain) {
 // is gone is known to be gone.
 TEST_F(EngineFixture, ARequestComesWithTheMainWorldContextOfItsFrame) {
   auto context = [](long id, std::string_view frame, std::string_view unique, bool main_world) {
-    return Json{{"context", {{"id", id}, {"uniqueId", unique}, {"auxData", {{"frameId", frame}, {"isDefault", main_world}}}}}};
+    return Json{
+        {"context", {{"id", id}, {"uniqueId", unique}, {"auxData", {{"frameId", frame}, {"isDefault", main_world}}}}}};
   };
   auto paused = [](std::string_view id, std::string_view frame) {
-    return Json{{"requestId", id}, {"frameId", frame},
+    return Json{{"requestId", id},
+                {"frameId", frame},
                 {"request", {{"method", "POST"}, {"url", "http://ipc.localhost/x"}, {"headers", Json::object()}}}};
   };
   fake.event("Runtime.executionContextCreated", context(1, "F1", "isolated", false), "S1");
@@ -485,12 +496,12 @@ TEST(EventReaders, FastAndFullAgreeOnEveryMessageARealEngineSent) {
 
 TEST(EventReaders, ShapesTheFastReaderLeavesToTheFullOne) {
   const std::string_view requests[] = {
-      R"({"requestId":"a","request":{"method":"GET","url":"u","headers":{"X":1}}})",          // a header not a text
-      R"({"requestId":"a","request":{"method":"GET","method":"POST","url":"u"}})",              // a member twice
-      R"({"requestId":"a","request":{"headers":{"b":"1","a":"2","b":"3"}}})",                   // a header twice
-      R"({"requestId":7,"request":{}})",                                                        // an id not a text
-      R"({"requestId":"a"})",                                                                   // no request
-      R"({"requestId":"a","request":{"hasPostData":1}})",                                       // not a boolean
+      R"({"requestId":"a","request":{"method":"GET","url":"u","headers":{"X":1}}})",  // a header not a text
+      R"({"requestId":"a","request":{"method":"GET","method":"POST","url":"u"}})",    // a member twice
+      R"({"requestId":"a","request":{"headers":{"b":"1","a":"2","b":"3"}}})",         // a header twice
+      R"({"requestId":7,"request":{}})",                                              // an id not a text
+      R"({"requestId":"a"})",                                                         // no request
+      R"({"requestId":"a","request":{"hasPostData":1}})",                             // not a boolean
   };
   for (auto params : requests) EXPECT_FALSE(scan_request_paused(params).has_value()) << params;
   const std::string_view calls[] = {
@@ -511,8 +522,8 @@ TEST(EventReaders, ShapesTheFastReaderLeavesToTheFullOne) {
     const bool fast = params.find("\"name\"") != std::string_view::npos ? scan_binding_called(params).has_value()
                                                                         : scan_request_paused(params).has_value();
     EXPECT_TRUE(fast) << params;
-    expect_same_reading(params.find("\"name\"") != std::string_view::npos ? "Runtime.bindingCalled" : "Fetch.requestPaused",
-                        params);
+    expect_same_reading(
+        params.find("\"name\"") != std::string_view::npos ? "Runtime.bindingCalled" : "Fetch.requestPaused", params);
   }
 }
 

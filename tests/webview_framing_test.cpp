@@ -80,7 +80,8 @@ TEST(FrameReader, LargeMessageGivesItsRoomBack) {
 // A string's content is dropped as its bytes come, however the reads cut them (an escaped quote
 // does not end it); the closing quote and what follows are kept.
 TEST(FrameReader, DroppedStringContentIsNeverKept) {
-  const std::string stream = std::string("{\"a\":\"") + "x\\\"y" + std::string(1000, 'z') + "\\\\\",\"b\":1}" + '\0' + "{}" + '\0';
+  const std::string stream =
+      std::string("{\"a\":\"") + "x\\\"y" + std::string(1000, 'z') + "\\\\\",\"b\":1}" + '\0' + "{}" + '\0';
   const std::string head = "{\"a\":\"";
   for (std::size_t chunk : {1u, 2u, 7u, 64u, 5000u}) {
     FrameReader reader;

@@ -19,17 +19,17 @@ TEST(LocaleName, FromTheLocaleVariables) {
       {{"", "", "", "fr"}, "fr"},
       {{"", "", "", "pt_br"}, "pt-BR"},
       {{"", "", "", "zh_hant_tw"}, "zh-Hant-TW"},
-      {{"", "", "es_ES.UTF-8", "de_DE.UTF-8"}, "es-ES"},     // LC_MESSAGES before LANG
+      {{"", "", "es_ES.UTF-8", "de_DE.UTF-8"}, "es-ES"},       // LC_MESSAGES before LANG
       {{"", "it_IT", "es_ES.UTF-8", "de_DE.UTF-8"}, "it-IT"},  // LC_ALL before both
-      {{"sv:en_GB", "", "", "de_DE.UTF-8"}, "sv"},           // LANGUAGE's first entry wins
+      {{"sv:en_GB", "", "", "de_DE.UTF-8"}, "sv"},             // LANGUAGE's first entry wins
       {{":nb_NO:en", "", "", "de_DE.UTF-8"}, "nb-NO"},
       {{"sv", "", "", "C"}, "en-US"},  // LANGUAGE is not read under the C locale
       {{"", "", "", "not a locale"}, "en-US"},
       {{"", "", "", "e_X"}, "en-US"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(locale_name(c.vars), c.want) << c.vars.language << "|" << c.vars.lc_all << "|" << c.vars.lc_messages
-                                           << "|" << c.vars.lang;
+    EXPECT_EQ(locale_name(c.vars), c.want)
+        << c.vars.language << "|" << c.vars.lc_all << "|" << c.vars.lc_messages << "|" << c.vars.lang;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ std::string speaking_engine(std::string_view product, std::string_view printed) 
   return R"py(#!/usr/bin/env python3
 import json, os, sys
 if '--version' in sys.argv:
-    print(')py" + std::string(printed) + R"py(')
+    print(')py" +
+         std::string(printed) + R"py(')
     sys.exit(0)
 data = b''
 while True:
@@ -33,7 +34,8 @@ while True:
     while b'\0' in data:
         text, data = data.split(b'\0', 1)
         command = json.loads(text)
-        result = {'product': ')py" + std::string(product) + R"py('} if command['method'] == 'Browser.getVersion' else {}
+        result = {'product': ')py" +
+         std::string(product) + R"py('} if command['method'] == 'Browser.getVersion' else {}
         answer = {'id': command['id'], 'result': result}
         if 'sessionId' in command:
             answer['sessionId'] = command['sessionId']

@@ -26,8 +26,8 @@ TEST(EngineVersion, ComparedPartByPartAsNumbers) {
     bool compatible;
   };
   const Case cases[] = {
-      {"145.0.3800.47", true},   {"145.0.3800.48", true}, {"145.0.10000.0", true},  // 10000 > 3800 numerically
-      {"146.0.0.0", true},       {"145.0.3800.46", false}, {"145.0.999.99", false},
+      {"145.0.3800.47", true},    {"145.0.3800.48", true},  {"145.0.10000.0", true},  // 10000 > 3800 numerically
+      {"146.0.0.0", true},        {"145.0.3800.46", false}, {"145.0.999.99", false},
       {"144.9.9999.9999", false}, {"99.0.0.0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_compatible(*find_engine_version(c.found), target), c.compatible) << c.found;

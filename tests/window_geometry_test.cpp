@@ -70,10 +70,8 @@ TEST(WindowGeometry, ClientArea) {
   EXPECT_EQ(client_rect(window, false, work, {}, true, frame), (Rect{300, 100, 1620, 940}));
   EXPECT_EQ(client_rect(window, false, work, {}, false, frame), window);
   EXPECT_EQ(client_rect(window, true, work, {}, true, frame), work);
-  EXPECT_EQ(client_rect(window, true, work, {.left = true, .bottom = true}, true, frame),
-            (Rect{1, 0, 1920, 1039}));
-  EXPECT_EQ(client_rect(window, true, work, {true, true, true, true}, true, frame),
-            (Rect{1, 1, 1919, 1039}));
+  EXPECT_EQ(client_rect(window, true, work, {.left = true, .bottom = true}, true, frame), (Rect{1, 0, 1920, 1039}));
+  EXPECT_EQ(client_rect(window, true, work, {true, true, true, true}, true, frame), (Rect{1, 1, 1919, 1039}));
 }
 
 TEST(WindowGeometry, TrackingLimits) {
@@ -115,8 +113,7 @@ TEST(WindowGeometry, HitTestCodes) {
       {{99, 79}, BorderMode::all_sides, HitTest::bottom_right},
       {{50, 40}, BorderMode::all_sides, HitTest::transparent},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(border_hit_test(c.p, r, 4, 4, c.mode), c.expected) << c.p.x << "," << c.p.y;
+  for (const Case& c : cases) EXPECT_EQ(border_hit_test(c.p, r, 4, 4, c.mode), c.expected) << c.p.x << "," << c.p.y;
 
   // A client area narrower than two bands: a press on both side edges names no edge.
   const Rect narrow{0, 0, 6, 80};

@@ -49,8 +49,8 @@ class FakeIconApi final : public os::IconApi {
     ++dcs_open;
     return 0x99;
   }
-  std::int32_t get_dib_bits(Handle, Handle bitmap, std::uint32_t, std::uint32_t lines,
-                            std::uint8_t* bits, const os::BitmapInfoHeader& header) override {
+  std::int32_t get_dib_bits(Handle, Handle bitmap, std::uint32_t, std::uint32_t lines, std::uint8_t* bits,
+                            const os::BitmapInfoHeader& header) override {
     reads.push_back(bitmap);
     EXPECT_EQ(header.size, 40u);
     EXPECT_LT(header.height, 0);  // top-down rows
@@ -77,8 +77,7 @@ class FakeIconApi final : public os::IconApi {
     bitmaps[mask].assign(std::size_t{n} * n * 4, 0);
   }
   bool all_released() const {
-    return released.count(icon) == 1 && released.count(color) <= 1 && released.count(mask) == 1 &&
-           dcs_open == 0;
+    return released.count(icon) == 1 && released.count(color) <= 1 && released.count(mask) == 1 && dcs_open == 0;
   }
 };
 
@@ -136,8 +135,7 @@ TEST(DefaultIcon, MonochromeIconIsAbsentAndOriginated) {
   api.color = os::kNullHandle;
   auto result = icon_read_resource_rgba(api);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), (IconError{static_cast<std::int32_t>(0x80070032),
-                                       "monochrome icons are not supported"}));
+  EXPECT_EQ(result.error(), (IconError{static_cast<std::int32_t>(0x80070032), "monochrome icons are not supported"}));
   ASSERT_EQ(api.originated.size(), 1u);
   EXPECT_EQ(api.released.count(api.mask), 1u);
   EXPECT_EQ(api.released.count(api.icon), 1u);

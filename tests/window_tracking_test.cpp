@@ -107,9 +107,8 @@ TEST(DesktopMetrics, AMinimisedWindowDoesNotMoveAndItsFocusStillCounts) {
 TEST(Windows, LabelsAreUniqueAndTheLastWindowGoneEndsTheRun) {
   int ended = 0;
   std::vector<std::string> events;
-  Windows windows({nullptr, [&](std::string_view l, std::string_view e, std::string_view) {
-                     events.push_back(std::string(l) + " " + std::string(e));
-                   }},
+  Windows windows({nullptr, [&](std::string_view l, std::string_view e,
+                                std::string_view) { events.push_back(std::string(l) + " " + std::string(e)); }},
                   [&] { ++ended; });
   auto add = [&](std::string label) {
     auto r = std::make_shared<WindowRecord>();

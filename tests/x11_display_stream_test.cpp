@@ -25,7 +25,8 @@ std::string card32(std::uint32_t v, bool big) {
 
 std::string setup_request(bool big, std::string name, std::string data) {
   std::string s = big ? "B" : "l";
-  s += '\0' + card16(11, big) + card16(0, big) + card16(name.size(), big) + card16(data.size(), big) + std::string(2, '\0');
+  s += '\0' + card16(11, big) + card16(0, big) + card16(name.size(), big) + card16(data.size(), big) +
+       std::string(2, '\0');
   auto pad = [](std::string t) { return t + std::string((4 - t.size() % 4) % 4, '\0'); };
   return s + pad(name) + pad(data);
 }
@@ -83,14 +84,23 @@ TEST(DisplayStream, TakesOnlyCloseRequestsToClaimedWindowsWhateverTheReadsCut) {
   const std::string reply = setup_reply(3);
   const std::vector<Case> cases = {
       {"set-up reply, then events", reply + event(12) + event(22), reply + event(12) + event(22), {}},
-      {"a close request to the program's window", reply + event(12) + close_ours + event(22), reply + event(12) + event(22), {kOurs}},
+      {"a close request to the program's window",
+       reply + event(12) + close_ours + event(22),
+       reply + event(12) + event(22),
+       {kOurs}},
       {"two in a row", reply + close_ours + close_ours, reply, {kOurs, kOurs}},
       {"as the set-up reply's first data", setup_reply(8) + close_ours, setup_reply(8), {kOurs}},
       {"one to a popup of the engine's", reply + close_popup, reply + close_popup, {}},
-      {"other protocols, formats and types", reply + ping + format8 + other_type, reply + ping + format8 + other_type, {}},
+      {"other protocols, formats and types",
+       reply + ping + format8 + other_type,
+       reply + ping + format8 + other_type,
+       {}},
       {"not sent through SendEvent", reply + not_sent, reply, {kOurs}},
       {"inside a reply and a generic event", reply + hidden + generic + close_ours, reply + hidden + generic, {kOurs}},
-      {"an error", reply + std::string(1, 0) + std::string(31, 'x') + close_ours, reply + std::string(1, 0) + std::string(31, 'x'), {kOurs}},
+      {"an error",
+       reply + std::string(1, 0) + std::string(31, 'x') + close_ours,
+       reply + std::string(1, 0) + std::string(31, 'x'),
+       {kOurs}},
   };
   for (const Case& c : cases) {
     for (std::size_t chunk : {c.in.size(), std::size_t{1}, std::size_t{5}, std::size_t{31}, std::size_t{33}}) {

@@ -48,7 +48,7 @@ TEST(X11Edges, BandsAroundAWindowAt96Dpi) {
   };
   const Probe probes[] = {
       {960, 120, Edge::top},           {960, 123, Edge::top},
-      {960, 124, std::nullopt},         // just below the top band: the page's
+      {960, 124, std::nullopt},                                    // just below the top band: the page's
       {960, 500, std::nullopt},        {1619, 500, std::nullopt},  // the page's own right column
       {1620, 500, Edge::right},        {1627, 500, Edge::right},
       {1628, 500, std::nullopt},       {299, 500, Edge::left},

@@ -20,13 +20,19 @@ TEST(PrimaryScreen, TheFlaggedMonitorsPartOfTheWorkArea) {
     std::optional<Box> work_area;
     Box bounds, work;
   } cases[] = {
-      {"primary on the left, a panel along the whole bottom", left_primary, Box{0, 0, 3840, 1040},
-       {0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+      {"primary on the left, a panel along the whole bottom",
+       left_primary,
+       Box{0, 0, 3840, 1040},
+       {0, 0, 1920, 1080},
+       {0, 0, 1920, 1040}},
       {"primary on the right", right_primary, Box{0, 0, 3840, 1040}, {1920, 0, 1920, 1080}, {1920, 0, 1920, 1040}},
       {"no primary flagged: the first", unflagged, std::nullopt, {1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}},
       {"no monitors: the whole screen", {}, Box{0, 30, 3840, 1050}, whole, {0, 30, 3840, 1050}},
-      {"a work area that misses the monitor is not used", right_primary, Box{0, 0, 1000, 1000},
-       {1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}},
+      {"a work area that misses the monitor is not used",
+       right_primary,
+       Box{0, 0, 1000, 1000},
+       {1920, 0, 1920, 1080},
+       {1920, 0, 1920, 1080}},
   };
   for (const Case& c : cases) {
     const qv::x11::Screen s = qv::x11::primary_screen(c.monitors, c.work_area, whole, 1.5);
@@ -42,8 +48,8 @@ TEST(ExpectedEngineScale, GdkScaleTimesXftDpi) {
     const char* gdk_scale;
     double scale;
   } cases[] = {
-      {std::nullopt, "", 1.0}, {144.0, "", 1.5},    {120.0, "", 1.25}, {std::nullopt, "2", 2.0},
-      {144.0, "2", 3.0},       {96.0, "x", 1.0},     {96.0, "0", 1.0},   {96.0, "2.5", 1.0},
+      {std::nullopt, "", 1.0}, {144.0, "", 1.5}, {120.0, "", 1.25}, {std::nullopt, "2", 2.0},
+      {144.0, "2", 3.0},       {96.0, "x", 1.0}, {96.0, "0", 1.0},  {96.0, "2.5", 1.0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(qv::x11::expected_engine_scale(c.dpi, c.gdk_scale), c.scale) << c.gdk_scale << " " << c.dpi.value_or(0);

@@ -23,8 +23,8 @@ struct PerfectHashLayout {
 
 struct BuildOptions {
   std::uint64_t first_hash_key = 0;
-  std::uint32_t keys_per_pair = 5;   // average bucket size; fewer pairs for larger values
-  int max_hash_keys = 64;            // how many hash keys to try before giving up
+  std::uint32_t keys_per_pair = 5;  // average bucket size; fewer pairs for larger values
+  int max_hash_keys = 64;           // how many hash keys to try before giving up
 };
 
 // Chooses displacement pairs (and, only when the first hash key cannot be

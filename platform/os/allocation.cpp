@@ -51,9 +51,7 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
 
 // The non-throwing forms keep their contract: null on failure.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return try_allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return try_allocate(size, 0);
-}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return try_allocate(size, 0); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   return try_allocate(size, static_cast<std::size_t>(alignment));
 }

@@ -77,10 +77,19 @@ void fatal(std::string_view message, std::source_location where) {
   claim_report();
   char tid[24], line[24], column[24];
   write_all({
-      "fatal error in thread '", current_thread_name(), "' (tid ",
-      decimal(tid, current_thread_id()), ") at ", relative_source_path(where.file_name()), ":",
-      decimal(line, where.line()), ":", decimal(column, where.column()), ":\n",
-      message, "\n",
+      "fatal error in thread '",
+      current_thread_name(),
+      "' (tid ",
+      decimal(tid, current_thread_id()),
+      ") at ",
+      relative_source_path(where.file_name()),
+      ":",
+      decimal(line, where.line()),
+      ":",
+      decimal(column, where.column()),
+      ":\n",
+      message,
+      "\n",
       "note: the process was stopped with abort(); enable core dumps or run it under a "
       "debugger to see a backtrace\n",
   });

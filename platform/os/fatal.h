@@ -15,8 +15,7 @@ namespace qv::os {
 // Then abort(): nothing unwinds, no destructor and no exit handler runs, other threads are not
 // told. The report does not allocate, so it also works when memory is exhausted. When several
 // threads fail at once, only the first report is written.
-[[noreturn]] void fatal(std::string_view message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 
 // The standard allocation-failure report, "memory allocation of <size> bytes failed", then
 // abort(). The program's operator new calls it instead of throwing.

@@ -12,9 +12,7 @@ std::optional<std::string_view> environment(const char* name) {
   return std::string_view(value);
 }
 
-bool absolute(std::optional<std::string_view> value) {
-  return value.has_value() && value->starts_with('/');
-}
+bool absolute(std::optional<std::string_view> value) { return value.has_value() && value->starts_with('/'); }
 
 }  // namespace
 
@@ -24,8 +22,7 @@ std::optional<std::filesystem::path> home_folder(std::optional<std::string_view>
 }
 
 std::optional<std::filesystem::path> xdg_base_folder(std::optional<std::string_view> value,
-                                                     std::optional<std::string_view> home,
-                                                     std::string_view fallback) {
+                                                     std::optional<std::string_view> home, std::string_view fallback) {
   if (absolute(value)) return std::filesystem::path(*value);
   if (auto folder = home_folder(home)) return *folder / fallback;
   return std::nullopt;

@@ -12,8 +12,7 @@ namespace qv::os {
 // A value that is not an absolute path is ignored, for HOME too; absent when neither gives one.
 // The values are given (absent: variable not set), so that callers and tests choose the source.
 std::optional<std::filesystem::path> xdg_base_folder(std::optional<std::string_view> value,
-                                                     std::optional<std::string_view> home,
-                                                     std::string_view fallback);
+                                                     std::optional<std::string_view> home, std::string_view fallback);
 
 // The home folder: HOME when it is an absolute path.
 std::optional<std::filesystem::path> home_folder(std::optional<std::string_view> home);

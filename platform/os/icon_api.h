@@ -47,15 +47,13 @@ class IconApi {
 
   virtual Handle module_handle() = 0;
   // Loads icon `resource` of `module` at the given size (picking and scaling from the group).
-  virtual Handle load_icon(Handle module, std::uint16_t resource, std::int32_t width,
-                           std::int32_t height) = 0;
+  virtual Handle load_icon(Handle module, std::uint16_t resource, std::int32_t width, std::int32_t height) = 0;
   virtual bool get_icon_info(Handle icon, IconInfo& info) = 0;
   virtual Handle create_compatible_dc() = 0;
   // Copies up to `lines` rows from `first_line` into `bits` in the header's format;
   // returns the number of rows copied (0 on failure).
-  virtual std::int32_t get_dib_bits(Handle dc, Handle bitmap, std::uint32_t first_line,
-                                    std::uint32_t lines, std::uint8_t* bits,
-                                    const BitmapInfoHeader& header) = 0;
+  virtual std::int32_t get_dib_bits(Handle dc, Handle bitmap, std::uint32_t first_line, std::uint32_t lines,
+                                    std::uint8_t* bits, const BitmapInfoHeader& header) = 0;
   virtual void delete_dc(Handle dc) = 0;
   virtual void delete_object(Handle bitmap) = 0;
   virtual void destroy_icon(Handle icon) = 0;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -92,8 +92,7 @@ class LinuxIconApi final : public IconApi {
 
   Handle module_handle() override { return kExecutableModule; }
 
-  Handle load_icon(Handle module, std::uint16_t resource, std::int32_t width,
-                   std::int32_t height) override {
+  Handle load_icon(Handle module, std::uint16_t resource, std::int32_t width, std::int32_t height) override {
     if (module != kExecutableModule) return fail(kErrorInvalidHandle);
     if (width <= 0 || height <= 0) return fail(kErrorInvalidParameter);
     if (!executable_icon_groups) return fail(kErrorResourceTypeNotFound);
@@ -126,21 +125,18 @@ class LinuxIconApi final : public IconApi {
 
   Handle create_compatible_dc() override { return store(Object{Kind::dc, {}}); }
 
-  std::int32_t get_dib_bits(Handle dc, Handle bitmap, std::uint32_t first_line,
-                            std::uint32_t lines, std::uint8_t* bits,
+  std::int32_t get_dib_bits(Handle dc, Handle bitmap, std::uint32_t first_line, std::uint32_t lines, std::uint8_t* bits,
                             const BitmapInfoHeader& header) override {
     std::lock_guard lock(mutex_);
     auto d = objects_.find(dc);
     auto b = objects_.find(bitmap);
-    if (d == objects_.end() || d->second.kind != Kind::dc || b == objects_.end() ||
-        b->second.kind != Kind::bitmap)
+    if (d == objects_.end() || d->second.kind != Kind::dc || b == objects_.end() || b->second.kind != Kind::bitmap)
       return fail(kErrorInvalidHandle), 0;
     const Pixels& px = b->second.pixels;
     if (header.size != 40 || header.bit_count != 32 || header.compression != 0 ||
         header.width != std::int32_t(px.width))
       return fail(kErrorInvalidParameter), 0;
-    const std::uint32_t rows = std::min<std::uint32_t>(
-        lines, first_line < px.height ? px.height - first_line : 0);
+    const std::uint32_t rows = std::min<std::uint32_t>(lines, first_line < px.height ? px.height - first_line : 0);
     const std::size_t stride = std::size_t{px.width} * 4;
     const bool top_down = header.height < 0;
     for (std::uint32_t i = 0; i < rows; ++i) {

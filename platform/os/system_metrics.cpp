@@ -6,11 +6,16 @@ namespace {
 
 std::int32_t at_96_dpi(SystemMetric metric) {
   switch (metric) {
-    case SystemMetric::cx_frame: return 4;
-    case SystemMetric::cy_frame: return 4;
-    case SystemMetric::cx_padded_border: return 4;
-    case SystemMetric::cx_min_track: return 136;
-    case SystemMetric::cy_min_track: return 39;
+    case SystemMetric::cx_frame:
+      return 4;
+    case SystemMetric::cy_frame:
+      return 4;
+    case SystemMetric::cx_padded_border:
+      return 4;
+    case SystemMetric::cx_min_track:
+      return 136;
+    case SystemMetric::cy_min_track:
+      return 39;
   }
   return 0;
 }

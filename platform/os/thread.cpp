@@ -73,7 +73,7 @@ std::expected<pthread_t, SystemError> start_system_thread(std::string name, std:
   if (error == 0) error = pthread_create(&thread, &attributes, thread_entry, block.get());
   pthread_attr_destroy(&attributes);
   if (error != 0) return std::unexpected(SystemError{error});  // block (and work) released here
-  block.release();  // now owned by the thread
+  block.release();                                             // now owned by the thread
   return thread;
 }
 

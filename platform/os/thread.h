@@ -62,8 +62,7 @@ using ResultOf = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 template <class T>
 class ThreadHandle {
  public:
-  ThreadHandle(ThreadHandle&& other) noexcept
-      : thread_(other.thread_), slot_(std::move(other.slot_)) {}
+  ThreadHandle(ThreadHandle&& other) noexcept : thread_(other.thread_), slot_(std::move(other.slot_)) {}
   ThreadHandle& operator=(ThreadHandle&& other) noexcept {
     if (this != &other) {
       if (slot_) detail::detach_system_thread(thread_);
@@ -94,8 +93,7 @@ class ThreadHandle {
       -> std::expected<ThreadHandle<std::invoke_result_t<F&>>, SystemError>;
 
   using Slot = std::optional<detail::ResultOf<T>>;
-  ThreadHandle(pthread_t thread, std::shared_ptr<Slot> slot)
-      : thread_(thread), slot_(std::move(slot)) {}
+  ThreadHandle(pthread_t thread, std::shared_ptr<Slot> slot) : thread_(thread), slot_(std::move(slot)) {}
 
   pthread_t thread_;
   std::shared_ptr<Slot> slot_;  // held jointly with the thread until its work ends; empty
@@ -128,8 +126,8 @@ auto start_named_thread(std::string name, std::size_t stack_size, F work)
   };
 
   auto slot = std::make_shared<Slot>();
-  auto started = detail::start_system_thread(std::move(name), stack_size,
-                                             std::make_unique<Work>(std::move(work), slot));
+  auto started =
+      detail::start_system_thread(std::move(name), stack_size, std::make_unique<Work>(std::move(work), slot));
   if (!started) return std::unexpected(started.error());
   return ThreadHandle<T>(*started, std::move(slot));
 }

@@ -28,10 +28,10 @@ struct Glob::Program {
   enum class Op : std::uint8_t { literal, separator, any, star, klass };
   struct Token {
     Op op;
-    bool negated = false;        // klass
-    char32_t ch = 0;             // literal
-    std::uint32_t first = 0;     // klass: index into ranges
-    std::uint32_t count = 0;     // klass: number of ranges
+    bool negated = false;     // klass
+    char32_t ch = 0;          // literal
+    std::uint32_t first = 0;  // klass: index into ranges
+    std::uint32_t count = 0;  // klass: number of ranges
   };
   struct Range {
     char32_t lo, hi;
@@ -111,10 +111,9 @@ std::expected<Glob, GlobError> Glob::compile(std::string_view pattern) {
           ++pos;
           hi = next_char(pattern, pos);
           if (hi < lo) {
-            return std::unexpected(GlobError{
-                "invalid range in character class at position " + std::to_string(member_at) +
-                    ": its end comes before its start",
-                member_at});
+            return std::unexpected(GlobError{"invalid range in character class at position " +
+                                                 std::to_string(member_at) + ": its end comes before its start",
+                                             member_at});
           }
         }
         if (lo == hi && is_separator(lo)) {
@@ -126,9 +125,7 @@ std::expected<Glob, GlobError> Glob::compile(std::string_view pattern) {
       }
       if (!closed) {
         return std::unexpected(GlobError{
-            "unclosed character class: '[' at position " + std::to_string(start) +
-                " has no matching ']'",
-            start});
+            "unclosed character class: '[' at position " + std::to_string(start) + " has no matching ']'", start});
       }
       token.count = static_cast<std::uint32_t>(program->ranges.size()) - token.first;
       program->tokens.push_back(token);

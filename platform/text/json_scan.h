@@ -9,9 +9,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/text/utf8.h"
 
@@ -38,8 +38,10 @@ bool for_each_lone_surrogate(std::string_view text, Lone&& lone) {
     std::uint32_t v = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
       const char c = text[k];
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
       if (d < 0) return 0;
       v = v << 4 | static_cast<std::uint32_t>(d);
     }
@@ -103,11 +105,21 @@ class Scanner {
       if (run == std::string_view::npos) break;
       k = run + 1;  // at the escape's letter (checked by string_span)
       switch (raw[k]) {
-        case 'b': buffer.push_back('\b'); break;
-        case 'f': buffer.push_back('\f'); break;
-        case 'n': buffer.push_back('\n'); break;
-        case 'r': buffer.push_back('\r'); break;
-        case 't': buffer.push_back('\t'); break;
+        case 'b':
+          buffer.push_back('\b');
+          break;
+        case 'f':
+          buffer.push_back('\f');
+          break;
+        case 'n':
+          buffer.push_back('\n');
+          break;
+        case 'r':
+          buffer.push_back('\r');
+          break;
+        case 't':
+          buffer.push_back('\t');
+          break;
         case 'u': {
           std::uint32_t cp = hex4(raw.substr(k + 1));
           k += 4;
@@ -118,7 +130,8 @@ class Scanner {
           append_utf8(buffer, cp);
           break;
         }
-        default: buffer.push_back(raw[k]);  // '"', '\\', '/'
+        default:
+          buffer.push_back(raw[k]);  // '"', '\\', '/'
       }
     }
     out = buffer;

@@ -8,9 +8,7 @@ namespace {
 bool is_http_whitespace(char c) { return c == '\n' || c == '\r' || c == '\t' || c == ' '; }
 
 // Tab, space to tilde, and U+0080 to U+00FF (here: every byte from 0x80).
-bool is_quoted_string_token_char(unsigned char c) {
-  return c == '\t' || (c >= 0x20 && c <= 0x7E) || c >= 0x80;
-}
+bool is_quoted_string_token_char(unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E) || c >= 0x80; }
 
 std::string_view trim_trailing_whitespace(std::string_view s) {
   while (!s.empty() && is_http_whitespace(s.back())) s.remove_suffix(1);
@@ -51,8 +49,21 @@ std::string collect_quoted_string(std::string_view in, std::size_t& pos) {
 bool is_http_token_char(unsigned char c) noexcept {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
       return true;
     default:
       return false;
@@ -60,7 +71,8 @@ bool is_http_token_char(unsigned char c) noexcept {
 }
 
 bool is_http_token(std::string_view s) noexcept {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_http_token_char(static_cast<unsigned char>(c)); });
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](char c) { return is_http_token_char(static_cast<unsigned char>(c)); });
 }
 
 std::optional<MediaType> parse_media_type(std::string_view input) {
@@ -103,11 +115,10 @@ std::optional<MediaType> parse_media_type(std::string_view input) {
       pos = value_end;
       if (value.empty()) continue;
     }
-    bool value_ok = std::all_of(value.begin(), value.end(), [](char c) {
-      return is_quoted_string_token_char(static_cast<unsigned char>(c));
-    });
-    bool seen = std::any_of(result.parameters.begin(), result.parameters.end(),
-                            [&](const auto& p) { return p.first == name; });
+    bool value_ok = std::all_of(value.begin(), value.end(),
+                                [](char c) { return is_quoted_string_token_char(static_cast<unsigned char>(c)); });
+    bool seen =
+        std::any_of(result.parameters.begin(), result.parameters.end(), [&](const auto& p) { return p.first == name; });
     if (is_http_token(name) && value_ok && !seen) result.parameters.emplace_back(std::move(name), std::move(value));
   }
   return result;

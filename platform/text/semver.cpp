@@ -6,9 +6,7 @@ namespace qv::text {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 std::string describe(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return "end of input";
@@ -28,40 +26,36 @@ std::string describe(std::string_view text, std::size_t pos) {
   return out;
 }
 
-std::unexpected<SemVerError> fail(std::string message) {
-  return std::unexpected(SemVerError{std::move(message)});
-}
+std::unexpected<SemVerError> fail(std::string message) { return std::unexpected(SemVerError{std::move(message)}); }
 
 // One of the three version numbers, starting at `pos`.
-std::expected<std::uint64_t, SemVerError> parse_number(std::string_view text, std::size_t& pos,
-                                                       std::string_view what) {
+std::expected<std::uint64_t, SemVerError> parse_number(std::string_view text, std::size_t& pos, std::string_view what) {
   const std::size_t start = pos;
   if (pos >= text.size() || !is_digit(text[pos])) {
-    return fail("expected the " + std::string(what) + " version number, found " +
-                describe(text, pos));
+    return fail("expected the " + std::string(what) + " version number, found " + describe(text, pos));
   }
   std::uint64_t value = 0;
   constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
   while (pos < text.size() && is_digit(text[pos])) {
     const auto digit = static_cast<std::uint64_t>(text[pos] - '0');
     if (value > (kMax - digit) / 10) {
-      return fail("the " + std::string(what) + " version number at position " +
-                  std::to_string(start) + " exceeds " + std::to_string(kMax));
+      return fail("the " + std::string(what) + " version number at position " + std::to_string(start) + " exceeds " +
+                  std::to_string(kMax));
     }
     value = value * 10 + digit;
     ++pos;
   }
   if (text[start] == '0' && pos - start > 1) {
-    return fail("the " + std::string(what) + " version number at position " +
-                std::to_string(start) + " has a leading zero");
+    return fail("the " + std::string(what) + " version number at position " + std::to_string(start) +
+                " has a leading zero");
   }
   return value;
 }
 
 // Dot-separated identifiers from `pos` up to `stop` (or the end); numeric pre-release
 // identifiers may not have leading zeros, build identifiers may.
-std::expected<std::string, SemVerError> parse_identifiers(std::string_view text, std::size_t& pos,
-                                                          char stop, bool pre_release) {
+std::expected<std::string, SemVerError> parse_identifiers(std::string_view text, std::size_t& pos, char stop,
+                                                          bool pre_release) {
   const std::string_view what = pre_release ? "pre-release" : "build metadata";
   const std::size_t start = pos;
   for (;;) {
@@ -72,12 +66,11 @@ std::expected<std::string, SemVerError> parse_identifiers(std::string_view text,
       ++pos;
     }
     if (pos == id_start) {
-      return fail("empty " + std::string(what) + " identifier at position " +
-                  std::to_string(id_start) + " (found " + describe(text, pos) + ")");
+      return fail("empty " + std::string(what) + " identifier at position " + std::to_string(id_start) + " (found " +
+                  describe(text, pos) + ")");
     }
     if (pre_release && numeric && text[id_start] == '0' && pos - id_start > 1) {
-      return fail("numeric pre-release identifier at position " + std::to_string(id_start) +
-                  " has a leading zero");
+      return fail("numeric pre-release identifier at position " + std::to_string(id_start) + " has a leading zero");
     }
     if (pos < text.size() && text[pos] == '.') {
       ++pos;
@@ -106,8 +99,8 @@ std::expected<SemVer, SemVerError> parse_semver(std::string_view text) {
     *numbers[i].field = *number;
     if (i < 2) {
       if (pos >= text.size() || text[pos] != '.') {
-        return fail("expected '.' after the " + std::string(numbers[i].name) +
-                    " version number, found " + describe(text, pos));
+        return fail("expected '.' after the " + std::string(numbers[i].name) + " version number, found " +
+                    describe(text, pos));
       }
       ++pos;
     }
@@ -131,8 +124,8 @@ std::expected<SemVer, SemVerError> parse_semver(std::string_view text) {
 }
 
 std::string to_string(const SemVer& version) {
-  std::string out = std::to_string(version.major) + '.' + std::to_string(version.minor) + '.' +
-                    std::to_string(version.patch);
+  std::string out =
+      std::to_string(version.major) + '.' + std::to_string(version.minor) + '.' + std::to_string(version.patch);
   if (!version.pre_release.empty()) out += '-' + version.pre_release;
   if (!version.build.empty()) out += '+' + version.build;
   return out;

@@ -12,9 +12,7 @@ bool at(std::string_view s, std::size_t offset, std::string_view magic) noexcept
 bool starts(std::string_view s, std::string_view magic) noexcept { return at(s, 0, magic); }
 
 // ISO base media files: a box size, then "ftyp" and the major brand.
-bool ftyp_brand(std::string_view s, std::string_view brand) noexcept {
-  return at(s, 4, "ftyp") && at(s, 8, brand);
-}
+bool ftyp_brand(std::string_view s, std::string_view brand) noexcept { return at(s, 4, "ftyp") && at(s, 8, brand); }
 
 bool riff(std::string_view s, std::string_view form) noexcept { return starts(s, "RIFF") && at(s, 8, form); }
 
@@ -24,7 +22,9 @@ std::optional<std::string_view> archive(std::string_view s) noexcept {
   if (starts(s, "PK\x03\x04"sv) || starts(s, "PK\x05\x06"sv) || starts(s, "PK\x07\x08"sv)) return "application/zip";
   if (starts(s, "\x1F\x8B\x08"sv)) return "application/gzip";
   if (starts(s, "BZh")) return "application/x-bzip2";
-  if (starts(s, "\xFD" "7zXZ\x00"sv)) return "application/x-xz";
+  if (starts(s, "\xFD"
+                "7zXZ\x00"sv))
+    return "application/x-xz";
   if (starts(s, "7z\xBC\xAF\x27\x1C"sv)) return "application/x-7z-compressed";
   if (starts(s, "Rar!\x1A\x07"sv)) return "application/vnd.rar";
   if (starts(s, "\x28\xB5\x2F\xFD"sv)) return "application/zstd";
@@ -81,8 +81,12 @@ std::optional<std::string_view> document(std::string_view s) noexcept {
 
 std::optional<std::string_view> executable(std::string_view s) noexcept {
   if (starts(s, "MZ")) return "application/vnd.microsoft.portable-executable";
-  if (starts(s, "\x7F" "ELF"sv)) return "application/x-executable";
-  if (starts(s, "\x00" "asm"sv)) return "application/wasm";
+  if (starts(s, "\x7F"
+                "ELF"sv))
+    return "application/x-executable";
+  if (starts(s, "\x00"
+                "asm"sv))
+    return "application/wasm";
   if (starts(s, "\xFE\xED\xFA\xCE"sv) || starts(s, "\xFE\xED\xFA\xCF"sv) || starts(s, "\xCE\xFA\xED\xFE"sv) ||
       starts(s, "\xCF\xFA\xED\xFE"sv))
     return "application/x-mach-binary";
@@ -97,8 +101,8 @@ char ascii_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<
 
 bool looks_like_html(std::string_view s) noexcept {
   static constexpr std::array<std::string_view, 17> kOpenings = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B",   "<BODY",   "<BR",     "<P",  "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   std::size_t i = 0;
   while (i < s.size() && is_html_space(s[i])) ++i;
   const std::string_view rest = s.substr(i);

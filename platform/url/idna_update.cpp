@@ -30,35 +30,37 @@ using enum Status;
 //   (15.1's new ideographic description characters are disallowed like the older ones, which
 //   ICU's "unassigned" already gives.)
 constexpr std::array kRows{
-    Row{0x004C0, 0x004C0, mapped, 0x004CF, 15, 1},   // Ӏ CYRILLIC LETTER PALOCHKA → ӏ
-    Row{0x010A0, 0x010C5, mapped, 0x02D00, 15, 1},   // Ⴀ..Ⴥ GEORGIAN CAPITAL LETTER AN..HOE → ⴀ..ⴥ
-    Row{0x0115F, 0x01160, ignored, 0, 15, 1},        // HANGUL CHOSEONG FILLER, JUNGSEONG FILLER
-    Row{0x017B4, 0x017B5, ignored, 0, 15, 1},        // KHMER VOWEL INHERENT AQ, AA
-    Row{0x0180E, 0x0180E, ignored, 0, 15, 1},        // MONGOLIAN VOWEL SEPARATOR
-    Row{0x01E9E, 0x01E9E, mapped, 0x000DF, 15, 1},   // ẞ LATIN CAPITAL LETTER SHARP S → ß
-    Row{0x02061, 0x02063, ignored, 0, 15, 1},        // FUNCTION APPLICATION..INVISIBLE SEPARATOR
-    Row{0x0206A, 0x0206F, ignored, 0, 15, 1},        // INHIBIT SYMMETRIC SWAPPING..NOMINAL DIGIT SHAPES
-    Row{0x02132, 0x02132, mapped, 0x0214E, 15, 1},   // Ⅎ TURNED CAPITAL F → ⅎ
-    Row{0x02183, 0x02183, mapped, 0x02184, 15, 1},   // Ↄ ROMAN NUMERAL REVERSED ONE HUNDRED → ↄ
-    Row{0x03164, 0x03164, ignored, 0, 15, 1},        // HANGUL FILLER
-    Row{0x0FFA0, 0x0FFA0, ignored, 0, 15, 1},        // HALFWIDTH HANGUL FILLER
-    Row{0x1D173, 0x1D17A, ignored, 0, 15, 1},        // MUSICAL SYMBOL BEGIN BEAM..END PHRASE
-    Row{0x2EBF0, 0x2EE5D, valid, 0, 15, 1},          // CJK Unified Ideographs Extension I
-    Row{0x2F868, 0x2F868, mapped, 0x036FC, 15, 1},   // CJK COMPATIBILITY IDEOGRAPH-2F868 → 㛼
-    Row{0x2F874, 0x2F874, mapped, 0x05F53, 15, 1},   // CJK COMPATIBILITY IDEOGRAPH-2F874 → 当
-    Row{0x2F91F, 0x2F91F, mapped, 0x243AB, 15, 1},   // CJK COMPATIBILITY IDEOGRAPH-2F91F → 𤎫
-    Row{0x2F95F, 0x2F95F, mapped, 0x07AEE, 15, 1},   // CJK COMPATIBILITY IDEOGRAPH-2F95F → 竮
-    Row{0x2F9BF, 0x2F9BF, mapped, 0x045D7, 15, 1},   // CJK COMPATIBILITY IDEOGRAPH-2F9BF → 䗗
-    Row{0x323B0, 0x33479, valid, 0, 17, 0},          // CJK Unified Ideographs Extension J
+    Row{0x004C0, 0x004C0, mapped, 0x004CF, 15, 1},  // Ӏ CYRILLIC LETTER PALOCHKA → ӏ
+    Row{0x010A0, 0x010C5, mapped, 0x02D00, 15, 1},  // Ⴀ..Ⴥ GEORGIAN CAPITAL LETTER AN..HOE → ⴀ..ⴥ
+    Row{0x0115F, 0x01160, ignored, 0, 15, 1},       // HANGUL CHOSEONG FILLER, JUNGSEONG FILLER
+    Row{0x017B4, 0x017B5, ignored, 0, 15, 1},       // KHMER VOWEL INHERENT AQ, AA
+    Row{0x0180E, 0x0180E, ignored, 0, 15, 1},       // MONGOLIAN VOWEL SEPARATOR
+    Row{0x01E9E, 0x01E9E, mapped, 0x000DF, 15, 1},  // ẞ LATIN CAPITAL LETTER SHARP S → ß
+    Row{0x02061, 0x02063, ignored, 0, 15, 1},       // FUNCTION APPLICATION..INVISIBLE SEPARATOR
+    Row{0x0206A, 0x0206F, ignored, 0, 15, 1},       // INHIBIT SYMMETRIC SWAPPING..NOMINAL DIGIT SHAPES
+    Row{0x02132, 0x02132, mapped, 0x0214E, 15, 1},  // Ⅎ TURNED CAPITAL F → ⅎ
+    Row{0x02183, 0x02183, mapped, 0x02184, 15, 1},  // Ↄ ROMAN NUMERAL REVERSED ONE HUNDRED → ↄ
+    Row{0x03164, 0x03164, ignored, 0, 15, 1},       // HANGUL FILLER
+    Row{0x0FFA0, 0x0FFA0, ignored, 0, 15, 1},       // HALFWIDTH HANGUL FILLER
+    Row{0x1D173, 0x1D17A, ignored, 0, 15, 1},       // MUSICAL SYMBOL BEGIN BEAM..END PHRASE
+    Row{0x2EBF0, 0x2EE5D, valid, 0, 15, 1},         // CJK Unified Ideographs Extension I
+    Row{0x2F868, 0x2F868, mapped, 0x036FC, 15, 1},  // CJK COMPATIBILITY IDEOGRAPH-2F868 → 㛼
+    Row{0x2F874, 0x2F874, mapped, 0x05F53, 15, 1},  // CJK COMPATIBILITY IDEOGRAPH-2F874 → 当
+    Row{0x2F91F, 0x2F91F, mapped, 0x243AB, 15, 1},  // CJK COMPATIBILITY IDEOGRAPH-2F91F → 𤎫
+    Row{0x2F95F, 0x2F95F, mapped, 0x07AEE, 15, 1},  // CJK COMPATIBILITY IDEOGRAPH-2F95F → 竮
+    Row{0x2F9BF, 0x2F9BF, mapped, 0x045D7, 15, 1},  // CJK COMPATIBILITY IDEOGRAPH-2F9BF → 䗗
+    Row{0x323B0, 0x33479, valid, 0, 17, 0},         // CJK Unified Ideographs Extension J
 };
 
-static_assert([] {
-  for (std::size_t i = 0; i < kRows.size(); ++i) {
-    if (kRows[i].first > kRows[i].last) return false;
-    if (i > 0 && kRows[i - 1].last >= kRows[i].first) return false;
-  }
-  return true;
-}(), "rows must be sorted and disjoint");
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kRows.size(); ++i) {
+        if (kRows[i].first > kRows[i].last) return false;
+        if (i > 0 && kRows[i - 1].last >= kRows[i].first) return false;
+      }
+      return true;
+    }(),
+    "rows must be sorted and disjoint");
 
 constexpr char32_t kLowestRow = kRows.front().first;
 
@@ -211,8 +213,8 @@ std::span<const Row> rows() noexcept { return kRows; }
 
 const Row* pending_row(char32_t cp) noexcept {
   if (cp < kLowestRow) return nullptr;
-  const auto it = std::upper_bound(kRows.begin(), kRows.end(), cp,
-                                   [](char32_t c, const Row& row) { return c < row.first; });
+  const auto it =
+      std::upper_bound(kRows.begin(), kRows.end(), cp, [](char32_t c, const Row& row) { return c < row.first; });
   if (it == kRows.begin()) return nullptr;
   const Row& row = *std::prev(it);
   return cp <= row.last && is_pending(row) ? &row : nullptr;

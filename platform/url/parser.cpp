@@ -72,8 +72,7 @@ bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 // https://url.spec.whatwg.org/#normalized-windows-drive-letter
 // Two code points: an ASCII alpha, then ':' or '|' (only ':' when `normalized`).
 bool is_windows_drive_letter(std::string_view s, bool normalized = false) noexcept {
-  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) &&
-         (s[1] == ':' || (!normalized && s[1] == '|'));
+  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || (!normalized && s[1] == '|'));
 }
 
 // https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
@@ -155,9 +154,27 @@ class Parser {
  private:
   // The states, and `failure` for a validation error that returns failure.
   enum class State : std::uint8_t {
-    scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority, relative,
-    relative_slash, special_authority_slashes, special_authority_ignore_slashes, authority, host,
-    port, file, file_slash, file_host, path_start, path, opaque_path, query, fragment, failure,
+    scheme_start,
+    scheme,
+    no_scheme,
+    special_relative_or_authority,
+    path_or_authority,
+    relative,
+    relative_slash,
+    special_authority_slashes,
+    special_authority_ignore_slashes,
+    authority,
+    host,
+    port,
+    file,
+    file_slash,
+    file_host,
+    path_start,
+    path,
+    opaque_path,
+    query,
+    fragment,
+    failure,
   };
 
   // The states are inlined into the loop of run(): left to itself the compiler keeps them out of
@@ -204,9 +221,9 @@ class Parser {
 
   // URL record operations, as appends to the serialisation.
   void set_scheme(std::string_view scheme);
-  void set_empty_host();                  // for file URLs: "//" and an empty host
-  void copy_authority(const Url& b);      // userinfo, host and port of `b`
-  void begin_path();                      // the path starts at the current end
+  void set_empty_host();              // for file URLs: "//" and an empty host
+  void copy_authority(const Url& b);  // userinfo, host and port of `b`
+  void begin_path();                  // the path starts at the current end
   std::string_view path() const noexcept { return std::string_view(out()).substr(u_->pathname_start_); }
   void copy_path(const Url& b);
   void copy_query(const Url& b);
@@ -316,8 +333,7 @@ void Parser::finish() {
     u_->hash_start_ += 2;
   }
   u_->flags_ = static_cast<std::uint8_t>((scheme_.special ? detail::kSpecial : 0) |
-                                         (opaque_path_ ? detail::kOpaquePath : 0) |
-                                         (has_host_ ? detail::kHasHost : 0));
+                                         (opaque_path_ ? detail::kOpaquePath : 0) | (has_host_ ? detail::kHasHost : 0));
 }
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser
@@ -338,27 +354,48 @@ bool Parser::run(Url& u) {
 
 inline Parser::State Parser::step(State state, int c) {
   switch (state) {
-    case State::scheme_start: return scheme_start_state(c);
-    case State::scheme: return scheme_state();
-    case State::no_scheme: return no_scheme_state(c);
-    case State::special_relative_or_authority: return special_relative_or_authority_state(c);
-    case State::path_or_authority: return path_or_authority_state(c);
-    case State::relative: return relative_state(c);
-    case State::relative_slash: return relative_slash_state(c);
-    case State::special_authority_slashes: return special_authority_slashes_state(c);
-    case State::special_authority_ignore_slashes: return special_authority_ignore_slashes_state(c);
-    case State::authority: return authority_state();
-    case State::host: return host_state();
-    case State::port: return port_state();
-    case State::file: return file_state(c);
-    case State::file_slash: return file_slash_state(c);
-    case State::file_host: return file_host_state();
-    case State::path_start: return path_start_state(c);
-    case State::path: return path_state(c);
-    case State::opaque_path: return opaque_path_state(c);
-    case State::query: return query_state();
-    case State::fragment: return fragment_state();
-    case State::failure: break;
+    case State::scheme_start:
+      return scheme_start_state(c);
+    case State::scheme:
+      return scheme_state();
+    case State::no_scheme:
+      return no_scheme_state(c);
+    case State::special_relative_or_authority:
+      return special_relative_or_authority_state(c);
+    case State::path_or_authority:
+      return path_or_authority_state(c);
+    case State::relative:
+      return relative_state(c);
+    case State::relative_slash:
+      return relative_slash_state(c);
+    case State::special_authority_slashes:
+      return special_authority_slashes_state(c);
+    case State::special_authority_ignore_slashes:
+      return special_authority_ignore_slashes_state(c);
+    case State::authority:
+      return authority_state();
+    case State::host:
+      return host_state();
+    case State::port:
+      return port_state();
+    case State::file:
+      return file_state(c);
+    case State::file_slash:
+      return file_slash_state(c);
+    case State::file_host:
+      return file_host_state();
+    case State::path_start:
+      return path_start_state(c);
+    case State::path:
+      return path_state(c);
+    case State::opaque_path:
+      return opaque_path_state(c);
+    case State::query:
+      return query_state();
+    case State::fragment:
+      return fragment_state();
+    case State::failure:
+      break;
   }
   return State::failure;
 }
@@ -623,8 +660,8 @@ inline Parser::State Parser::file_slash_state(int c) {
   if (base_ && base_->scheme() == "file") {
     copy_authority(*base_);
     // The base's drive letter carries over: "file:///C:/a" + "/b" is "file:///C:/b".
-    const std::string_view bp = std::string_view(base_->href_).substr(
-        base_->pathname_start_, base_->search_start_ - base_->pathname_start_);
+    const std::string_view bp =
+        std::string_view(base_->href_).substr(base_->pathname_start_, base_->search_start_ - base_->pathname_start_);
     if (!starts_with_windows_drive_letter(from(p_)) && bp.size() >= 3 &&
         is_windows_drive_letter(bp.substr(1, 2), true) && (bp.size() == 3 || bp[3] == '/')) {
       begin_path();

@@ -43,8 +43,7 @@ Canonical canonicalize_protocol(std::string_view value) {
   const std::string stripped = strip_tab_and_newline(value);
   // A plain scheme is what the parser's scheme state accepts; it only lowercases it.
   bool plain = !stripped.empty() && is_alpha(stripped[0]);
-  for (char c : stripped)
-    plain = plain && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.');
+  for (char c : stripped) plain = plain && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.');
   if (plain) {
     std::string out;
     for (char c : stripped) out.push_back(to_lower(c));

@@ -17,11 +17,9 @@ Canonical canonicalize_protocol(std::string_view value);
 Canonical canonicalize_username(std::string_view value);
 Canonical canonicalize_password(std::string_view value);
 // `protocol` absent (or empty) stands for the standard's special dummy URL.
-Canonical canonicalize_hostname(std::string_view value,
-                                std::optional<std::string_view> protocol = std::nullopt);
+Canonical canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol = std::nullopt);
 Canonical canonicalize_ipv6_hostname(std::string_view value);
-Canonical canonicalize_port(std::string_view value,
-                            std::optional<std::string_view> protocol = std::nullopt);
+Canonical canonicalize_port(std::string_view value, std::optional<std::string_view> protocol = std::nullopt);
 Canonical canonicalize_pathname(std::string_view value);
 Canonical canonicalize_opaque_pathname(std::string_view value);
 Canonical canonicalize_search(std::string_view value);

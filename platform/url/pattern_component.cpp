@@ -18,8 +18,7 @@ bool has_line_terminator(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '\n' || c == '\r') return true;
-    if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' &&
-        (s[i + 2] == '\xA8' || s[i + 2] == '\xA9'))
+    if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9'))
       return true;
   }
   return false;
@@ -38,9 +37,18 @@ std::size_t inner_captures(std::string_view regexp) {
   bool in_class = false;
   for (std::size_t i = 0; i < regexp.size(); ++i) {
     const char c = regexp[i];
-    if (c == '\\') { ++i; continue; }
-    if (in_class) { in_class = c != ']'; continue; }
-    if (c == '[') { in_class = true; continue; }
+    if (c == '\\') {
+      ++i;
+      continue;
+    }
+    if (in_class) {
+      in_class = c != ']';
+      continue;
+    }
+    if (c == '[') {
+      in_class = true;
+      continue;
+    }
     if (c == '(' && regexp.substr(i, 3) == "(?<" && i + 3 < regexp.size() && regexp[i + 3] != '=' &&
         regexp[i + 3] != '!')
       ++count;
@@ -65,8 +73,7 @@ std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::s
   std::size_t capture = 0;
   for (const Part& p : *parts) {
     if (p.type == PartType::fixed_text) continue;
-    c.empty_is_undefined_.push_back(p.modifier == Modifier::optional && p.prefix.empty() &&
-                                    p.suffix.empty());
+    c.empty_is_undefined_.push_back(p.modifier == Modifier::optional && p.prefix.empty() && p.suffix.empty());
     c.capture_index_.push_back(capture);
     capture += 1 + (p.type == PartType::regexp ? inner_captures(p.value) : 0);
   }
@@ -74,9 +81,7 @@ std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::s
   for (const Part& p : *parts) c.has_regexp_groups_ = c.has_regexp_groups_ || p.type == PartType::regexp;
 
   const std::vector<Part>& ps = *parts;
-  auto plain_fixed = [](const Part& p) {
-    return p.type == PartType::fixed_text && p.modifier == Modifier::none;
-  };
+  auto plain_fixed = [](const Part& p) { return p.type == PartType::fixed_text && p.modifier == Modifier::none; };
   auto plain_wildcard = [](const Part& p) {
     return p.type == PartType::full_wildcard && p.modifier == Modifier::none && p.suffix.empty();
   };

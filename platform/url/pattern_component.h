@@ -25,8 +25,7 @@ enum class MatchKind {
 
 class CompiledComponent {
  public:
-  static std::expected<CompiledComponent, PatternError> compile(std::string_view input,
-                                                                EncodingCallback encode,
+  static std::expected<CompiledComponent, PatternError> compile(std::string_view input, EncodingCallback encode,
                                                                 const Options& options);
 
   bool matches(std::string_view input) const;

@@ -14,9 +14,7 @@ namespace {
 using namespace pattern;
 
 // https://urlpattern.spec.whatwg.org/#constructor-string-parser-state
-enum class State {
-  init, protocol, authority, username, password, hostname, port, pathname, search, hash, done
-};
+enum class State { init, protocol, authority, username, password, hostname, port, pathname, search, hash, done };
 
 // https://urlpattern.spec.whatwg.org/#constructor-string-parser
 class ConstructorStringParser {
@@ -79,8 +77,7 @@ class ConstructorStringParser {
           break;
         case State::authority:
           if (is_identity_terminator()) rewind_and_set_state(State::username);
-          else if (is_pathname_start() || is_search_prefix() || is_hash_prefix())
-            rewind_and_set_state(State::hostname);
+          else if (is_pathname_start() || is_search_prefix() || is_hash_prefix()) rewind_and_set_state(State::hostname);
           break;
         case State::username:
           if (is_password_prefix()) change_state(State::password, 1);
@@ -123,15 +120,24 @@ class ConstructorStringParser {
  private:
   std::optional<std::string>* slot(State s) {
     switch (s) {
-      case State::protocol: return &result_.protocol;
-      case State::username: return &result_.username;
-      case State::password: return &result_.password;
-      case State::hostname: return &result_.hostname;
-      case State::port: return &result_.port;
-      case State::pathname: return &result_.pathname;
-      case State::search: return &result_.search;
-      case State::hash: return &result_.hash;
-      default: return nullptr;
+      case State::protocol:
+        return &result_.protocol;
+      case State::username:
+        return &result_.username;
+      case State::password:
+        return &result_.password;
+      case State::hostname:
+        return &result_.hostname;
+      case State::port:
+        return &result_.port;
+      case State::pathname:
+        return &result_.pathname;
+      case State::search:
+        return &result_.search;
+      case State::hash:
+        return &result_.hash;
+      default:
+        return nullptr;
     }
   }
 
@@ -139,19 +145,17 @@ class ConstructorStringParser {
   void change_state(State next, std::size_t skip) {
     if (auto* s = slot(state_)) *s = make_component_string();
     if (state_ != State::init && next != State::done) {
-      const bool before_host = state_ == State::protocol || state_ == State::authority ||
-                               state_ == State::username || state_ == State::password;
+      const bool before_host = state_ == State::protocol || state_ == State::authority || state_ == State::username ||
+                               state_ == State::password;
       const bool up_to_port = before_host || state_ == State::hostname || state_ == State::port;
       if (before_host &&
-          (next == State::port || next == State::pathname || next == State::search ||
-           next == State::hash) &&
+          (next == State::port || next == State::pathname || next == State::search || next == State::hash) &&
           !result_.hostname) {
         result_.hostname = "";
       }
       if (up_to_port && (next == State::search || next == State::hash) && !result_.pathname)
         result_.pathname = protocol_matches_special_scheme_ ? "/" : "";
-      if ((up_to_port || state_ == State::pathname) && next == State::hash && !result_.search)
-        result_.search = "";
+      if ((up_to_port || state_ == State::pathname) && next == State::hash && !result_.search) result_.search = "";
     }
     state_ = next;
     token_index_ += skip;
@@ -171,24 +175,20 @@ class ConstructorStringParser {
   }
 
   // https://urlpattern.spec.whatwg.org/#get-a-safe-token
-  const Token& safe_token(std::size_t index) const {
-    return index < tokens_.size() ? tokens_[index] : tokens_.back();
-  }
+  const Token& safe_token(std::size_t index) const { return index < tokens_.size() ? tokens_[index] : tokens_.back(); }
 
   // https://urlpattern.spec.whatwg.org/#is-a-non-special-pattern-char
   bool is_non_special_pattern_char(std::size_t index, std::u32string_view value) const {
     const Token& t = safe_token(index);
     if (t.value != encode_utf8(value)) return false;
-    return t.type == TokenType::character || t.type == TokenType::escaped_char ||
-           t.type == TokenType::invalid_char;
+    return t.type == TokenType::character || t.type == TokenType::escaped_char || t.type == TokenType::invalid_char;
   }
 
   // https://urlpattern.spec.whatwg.org/#is-a-protocol-suffix
   bool is_protocol_suffix() const { return is_non_special_pattern_char(token_index_, U":"); }
   // https://urlpattern.spec.whatwg.org/#next-is-authority-slashes
   bool next_is_authority_slashes() const {
-    return is_non_special_pattern_char(token_index_ + 1, U"/") &&
-           is_non_special_pattern_char(token_index_ + 2, U"/");
+    return is_non_special_pattern_char(token_index_ + 1, U"/") && is_non_special_pattern_char(token_index_ + 2, U"/");
   }
   // https://urlpattern.spec.whatwg.org/#is-an-identity-terminator
   bool is_identity_terminator() const { return is_non_special_pattern_char(token_index_, U"@"); }
@@ -204,8 +204,8 @@ class ConstructorStringParser {
     if (tokens_[token_index_].value != "?") return false;
     if (token_index_ == 0) return true;
     const TokenType previous = safe_token(token_index_ - 1).type;
-    return !(previous == TokenType::name || previous == TokenType::regexp ||
-             previous == TokenType::close || previous == TokenType::asterisk);
+    return !(previous == TokenType::name || previous == TokenType::regexp || previous == TokenType::close ||
+             previous == TokenType::asterisk);
   }
   // https://urlpattern.spec.whatwg.org/#is-a-group-open
   bool is_group_open() const { return tokens_[token_index_].type == TokenType::open; }
@@ -221,8 +221,7 @@ class ConstructorStringParser {
 
   // https://urlpattern.spec.whatwg.org/#compute-protocol-matches-a-special-scheme-flag
   std::expected<void, PatternError> compute_protocol_matches_special_scheme() {
-    auto component = CompiledComponent::compile(make_component_string(), canonicalize_protocol,
-                                                kDefaultOptions);
+    auto component = CompiledComponent::compile(make_component_string(), canonicalize_protocol, kDefaultOptions);
     if (!component) return std::unexpected(std::move(component.error()));
     protocol_matches_special_scheme_ = component->matches_special_scheme();
     return {};

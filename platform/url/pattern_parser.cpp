@@ -22,8 +22,7 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_valid_name_code_point(char32_t c, bool first) {
   if (c == '$') return true;
   if (first) return c == '_' || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_START);
-  return c == 0x200C || c == 0x200D ||
-         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_CONTINUE);
+  return c == 0x200C || c == 0x200D || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_CONTINUE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -39,8 +38,14 @@ class Tokenizer {
   std::expected<std::vector<Token>, PatternError> run() {
     while (index_ < input_.size()) {
       seek_and_get_next(index_);
-      if (cp_ == '*') { add_default(TokenType::asterisk); continue; }
-      if (cp_ == '+' || cp_ == '?') { add_default(TokenType::other_modifier); continue; }
+      if (cp_ == '*') {
+        add_default(TokenType::asterisk);
+        continue;
+      }
+      if (cp_ == '+' || cp_ == '?') {
+        add_default(TokenType::other_modifier);
+        continue;
+      }
       if (cp_ == '\\') {
         if (index_ == input_.size() - 1) {
           if (!tokenizing_error(next_, index_)) return std::unexpected(error_);
@@ -51,8 +56,14 @@ class Tokenizer {
         add(TokenType::escaped_char, next_, escaped_index, next_ - escaped_index);
         continue;
       }
-      if (cp_ == '{') { add_default(TokenType::open); continue; }
-      if (cp_ == '}') { add_default(TokenType::close); continue; }
+      if (cp_ == '{') {
+        add_default(TokenType::open);
+        continue;
+      }
+      if (cp_ == '}') {
+        add_default(TokenType::close);
+        continue;
+      }
       if (cp_ == ':') {
         std::size_t name_position = next_;
         const std::size_t name_start = name_position;
@@ -88,22 +99,40 @@ class Tokenizer {
     bool failed = false;
     while (position < input_.size()) {
       seek_and_get_next(position);
-      if (cp_ >= 0x80 || (position == start && cp_ == '?')) { failed = true; break; }
+      if (cp_ >= 0x80 || (position == start && cp_ == '?')) {
+        failed = true;
+        break;
+      }
       if (cp_ == '\\') {
-        if (position == input_.size() - 1) { failed = true; break; }
+        if (position == input_.size() - 1) {
+          failed = true;
+          break;
+        }
         get_next();
-        if (cp_ >= 0x80) { failed = true; break; }
+        if (cp_ >= 0x80) {
+          failed = true;
+          break;
+        }
         position = next_;
         continue;
       }
       if (cp_ == ')') {
-        if (--depth == 0) { position = next_; break; }
+        if (--depth == 0) {
+          position = next_;
+          break;
+        }
       } else if (cp_ == '(') {
         ++depth;
-        if (position == input_.size() - 1) { failed = true; break; }
+        if (position == input_.size() - 1) {
+          failed = true;
+          break;
+        }
         const std::size_t temporary = next_;
         get_next();
-        if (cp_ != '?') { failed = true; break; }
+        if (cp_ != '?') {
+          failed = true;
+          break;
+        }
         next_ = temporary;
       }
       position = next_;
@@ -117,15 +146,16 @@ class Tokenizer {
   }
 
   // https://urlpattern.spec.whatwg.org/#seek-and-get-the-next-code-point
-  void seek_and_get_next(std::size_t index) { next_ = index; get_next(); }
+  void seek_and_get_next(std::size_t index) {
+    next_ = index;
+    get_next();
+  }
   // https://urlpattern.spec.whatwg.org/#get-the-next-code-point
   void get_next() { cp_ = input_[next_++]; }
 
   // https://urlpattern.spec.whatwg.org/#add-a-token
-  void add(TokenType type, std::size_t next_position, std::size_t value_position,
-           std::size_t value_length) {
-    tokens_.push_back(Token{type, index_,
-                            encode_utf8(input_.substr(value_position, value_length))});
+  void add(TokenType type, std::size_t next_position, std::size_t value_position, std::size_t value_length) {
+    tokens_.push_back(Token{type, index_, encode_utf8(input_.substr(value_position, value_length))});
     index_ = next_position;
   }
   // https://urlpattern.spec.whatwg.org/#add-a-token-with-default-position-and-length
@@ -153,8 +183,7 @@ class Tokenizer {
 }  // namespace
 
 // https://urlpattern.spec.whatwg.org/#tokenize
-std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input,
-                                                         TokenizePolicy policy) {
+std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy policy) {
   return Tokenizer(input, policy).run();
 }
 
@@ -200,7 +229,9 @@ constexpr std::string_view kFullWildcard = ".*";
 class PatternParser {
  public:
   PatternParser(std::vector<Token> tokens, const Options& options, EncodingCallback encode)
-      : tokens_(std::move(tokens)), options_(options), encode_(encode),
+      : tokens_(std::move(tokens)),
+        options_(options),
+        encode_(encode),
         segment_wildcard_(segment_wildcard_regexp(options)) {}
 
   std::expected<std::vector<Part>, PatternError> run() {
@@ -210,15 +241,13 @@ class PatternParser {
       const Token* regexp_or_wildcard = try_consume_regexp_or_wildcard(name_token);
       if (name_token || regexp_or_wildcard) {
         std::string prefix = char_token ? char_token->value : std::string();
-        if (!prefix.empty() &&
-            !(options_.prefix != 0 && prefix.size() == 1 && prefix[0] == options_.prefix)) {
+        if (!prefix.empty() && !(options_.prefix != 0 && prefix.size() == 1 && prefix[0] == options_.prefix)) {
           pending_ += prefix;
           prefix.clear();
         }
         if (!flush_pending()) return std::unexpected(error_);
         const Token* modifier = try_consume_modifier();
-        if (!add_part(prefix, name_token, regexp_or_wildcard, "", modifier))
-          return std::unexpected(error_);
+        if (!add_part(prefix, name_token, regexp_or_wildcard, "", modifier)) return std::unexpected(error_);
         continue;
       }
       const Token* fixed = char_token ? char_token : try_consume(TokenType::escaped_char);
@@ -233,8 +262,7 @@ class PatternParser {
         std::string suffix = consume_text();
         if (!try_consume(TokenType::close)) return std::unexpected(error("expected '}'"));
         const Token* modifier = try_consume_modifier();
-        if (!add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier))
-          return std::unexpected(error_);
+        if (!add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier)) return std::unexpected(error_);
         continue;
       }
       if (!flush_pending()) return std::unexpected(error_);
@@ -362,10 +390,14 @@ class PatternParser {
 // https://urlpattern.spec.whatwg.org/#convert-a-modifier-to-a-string
 std::string_view modifier_string(Modifier m) {
   switch (m) {
-    case Modifier::zero_or_more: return "*";
-    case Modifier::optional: return "?";
-    case Modifier::one_or_more: return "+";
-    case Modifier::none: break;
+    case Modifier::zero_or_more:
+      return "*";
+    case Modifier::optional:
+      return "?";
+    case Modifier::one_or_more:
+      return "+";
+    case Modifier::none:
+      break;
   }
   return "";
 }
@@ -373,8 +405,7 @@ std::string_view modifier_string(Modifier m) {
 }  // namespace
 
 // https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
-std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_view input,
-                                                                    const Options& options,
+std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_view input, const Options& options,
                                                                     EncodingCallback encode) {
   auto tokens = tokenize(decode_utf8(input), TokenizePolicy::strict);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
@@ -419,8 +450,7 @@ RegexpAndNames generate_regexp(const std::vector<Part>& parts, const Options& op
       r += modifier;
       continue;
     }
-    r += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" +
-         suffix + ")";
+    r += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" + suffix + ")";
     if (part.modifier == Modifier::zero_or_more) r += "?";
   }
   r += "$";
@@ -447,11 +477,10 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
       continue;
     }
     const bool custom_name = !part.name.empty() && !is_ascii_digit(part.name[0]);
-    const bool prefix_is_option_prefix =
-        part.prefix.size() == 1 && options.prefix && part.prefix[0] == options.prefix;
+    const bool prefix_is_option_prefix = part.prefix.size() == 1 && options.prefix && part.prefix[0] == options.prefix;
     bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && !prefix_is_option_prefix);
-    if (!needs_grouping && custom_name && part.type == PartType::segment_wildcard &&
-        part.modifier == Modifier::none && next && next->prefix.empty() && next->suffix.empty()) {
+    if (!needs_grouping && custom_name && part.type == PartType::segment_wildcard && part.modifier == Modifier::none &&
+        next && next->prefix.empty() && next->suffix.empty()) {
       if (next->type == PartType::fixed_text) {
         if (!next->value.empty()) {
           const std::u32string first = decode_utf8(next->value.substr(0, 4));
@@ -461,9 +490,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
         needs_grouping = !next->name.empty() && is_ascii_digit(next->name[0]);
       }
     }
-    if (!needs_grouping && part.prefix.empty() && previous &&
-        previous->type == PartType::fixed_text && !previous->value.empty() && options.prefix &&
-        previous->value.back() == options.prefix) {
+    if (!needs_grouping && part.prefix.empty() && previous && previous->type == PartType::fixed_text &&
+        !previous->value.empty() && options.prefix && previous->value.back() == options.prefix) {
       needs_grouping = true;
     }
     if (needs_grouping) r += "{";
@@ -482,8 +510,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
       r += ')';
     } else if (part.type == PartType::full_wildcard) {
       if (!custom_name && (!previous || previous->type == PartType::fixed_text ||
-                           previous->modifier != Modifier::none || needs_grouping ||
-                           !part.prefix.empty())) {
+                           previous->modifier != Modifier::none || needs_grouping || !part.prefix.empty())) {
         r += "*";
       } else {
         r += "(";

@@ -24,18 +24,26 @@ using text::encode_utf8;
 bool is_valid_name_code_point(char32_t c, bool first);
 
 enum class TokenType {
-  open, close, regexp, name, character, escaped_char, other_modifier, asterisk, end, invalid_char
+  open,
+  close,
+  regexp,
+  name,
+  character,
+  escaped_char,
+  other_modifier,
+  asterisk,
+  end,
+  invalid_char
 };
 enum class TokenizePolicy { strict, lenient };
 
 struct Token {
   TokenType type;
-  std::size_t index;   // code point index of the token in the input
-  std::string value;   // UTF-8
+  std::size_t index;  // code point index of the token in the input
+  std::string value;  // UTF-8
 };
 
-std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input,
-                                                         TokenizePolicy policy);
+std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy policy);
 
 enum class PartType { fixed_text, regexp, segment_wildcard, full_wildcard };
 enum class Modifier { none, optional, zero_or_more, one_or_more };
@@ -60,8 +68,7 @@ inline constexpr Options kPathnameOptions{'/', '/', false};
 // The encoding callback applied to fixed text, prefixes and suffixes.
 using EncodingCallback = std::expected<std::string, PatternError> (*)(std::string_view);
 
-std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_view input,
-                                                                    const Options& options,
+std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_view input, const Options& options,
                                                                     EncodingCallback encode);
 
 struct RegexpAndNames {

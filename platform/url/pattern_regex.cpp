@@ -72,9 +72,8 @@ RangeSet intersect(const RangeSet& a, const RangeSet& b) {
 RangeSet subtract(const RangeSet& a, const RangeSet& b) { return intersect(a, complement(b)); }
 
 // ECMAScript's WhiteSpace and LineTerminator code points (\s).
-const RangeSet kSpace = {{0x09, 0x0D}, {0x20, 0x20}, {0xA0, 0xA0}, {0x1680, 0x1680},
-                         {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
-                         {0x205F, 0x205F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF}};
+const RangeSet kSpace = {{0x09, 0x0D},     {0x20, 0x20},     {0xA0, 0xA0},     {0x1680, 0x1680}, {0x2000, 0x200A},
+                         {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF}};
 const RangeSet kDigit = {{'0', '9'}};
 const RangeSet kWord = {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
 
@@ -111,17 +110,13 @@ std::string class_of(const RangeSet& set, bool negated) {
   return out;
 }
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
-bool is_syntax_character(char c) {
-  return std::string_view("^$\\.*+?()[]{}|/").find(c) != std::string_view::npos;
-}
+bool is_syntax_character(char c) { return std::string_view("^$\\.*+?()[]{}|/").find(c) != std::string_view::npos; }
 
 // One class operand: a set of code points, or (only in a plain union) property escapes.
 struct ClassItem {
@@ -151,11 +146,23 @@ class Translator {
     int class_depth = 0;
     for (std::size_t k = 0; k < src_.size(); ++k) {
       const char32_t c = src_[k];
-      if (c == '\\') { ++k; continue; }
-      if (c == '[') { ++class_depth; continue; }
-      if (c == ']' && class_depth > 0) { --class_depth; continue; }
+      if (c == '\\') {
+        ++k;
+        continue;
+      }
+      if (c == '[') {
+        ++class_depth;
+        continue;
+      }
+      if (c == ']' && class_depth > 0) {
+        --class_depth;
+        continue;
+      }
       if (class_depth > 0 || c != '(') continue;
-      if (!at(k + 1, '?')) { ++group_count_; continue; }
+      if (!at(k + 1, '?')) {
+        ++group_count_;
+        continue;
+      }
       if (at(k + 2, '<') && !at(k + 3, '=') && !at(k + 3, '!')) {
         ++group_count_;
         std::u32string name;
@@ -168,18 +175,36 @@ class Translator {
   void atom() {
     const char32_t c = src_[i_++];
     switch (c) {
-      case '\\': escape(); return;
-      case '[': character_class(); return;
-      case '(': group(); return;
-      case '.': out_ += "[^\\n\\r\\x{2028}\\x{2029}]"; return;
-      case '{': quantifier(); return;
-      case '}': case ']': fail("lone quantifier bracket"); return;
-      default: append_utf8(out_, c); return;
+      case '\\':
+        escape();
+        return;
+      case '[':
+        character_class();
+        return;
+      case '(':
+        group();
+        return;
+      case '.':
+        out_ += "[^\\n\\r\\x{2028}\\x{2029}]";
+        return;
+      case '{':
+        quantifier();
+        return;
+      case '}':
+      case ']':
+        fail("lone quantifier bracket");
+        return;
+      default:
+        append_utf8(out_, c);
+        return;
     }
   }
 
   void group() {
-    if (!at(i_, '?')) { out_ += "("; return; }
+    if (!at(i_, '?')) {
+      out_ += "(";
+      return;
+    }
     if (at(i_ + 1, ':') || at(i_ + 1, '=') || at(i_ + 1, '!')) {
       out_ += "(?";
       append_utf8(out_, src_[i_ + 1]);
@@ -215,12 +240,25 @@ class Translator {
     std::string text = "{";
     auto digits = [&] {
       std::size_t n = 0;
-      while (k < src_.size() && src_[k] >= '0' && src_[k] <= '9') { text.push_back(char(src_[k++])); ++n; }
+      while (k < src_.size() && src_[k] >= '0' && src_[k] <= '9') {
+        text.push_back(char(src_[k++]));
+        ++n;
+      }
       return n;
     };
-    if (digits() == 0) { fail("lone quantifier bracket"); return; }
-    if (at(k, ',')) { text.push_back(','); ++k; digits(); }
-    if (!at(k, '}')) { fail("incomplete quantifier"); return; }
+    if (digits() == 0) {
+      fail("lone quantifier bracket");
+      return;
+    }
+    if (at(k, ',')) {
+      text.push_back(',');
+      ++k;
+      digits();
+    }
+    if (!at(k, '}')) {
+      fail("incomplete quantifier");
+      return;
+    }
     text.push_back('}');
     out_ += text;
     i_ = k + 1;
@@ -229,14 +267,23 @@ class Translator {
   // Reads the character escapes common to both contexts; returns false when `c` is not one.
   bool character_escape(char32_t c, char32_t& value) {
     switch (c) {
-      case 'f': value = 0x0C; return true;
-      case 'n': value = 0x0A; return true;
-      case 'r': value = 0x0D; return true;
-      case 't': value = 0x09; return true;
-      case 'v': value = 0x0B; return true;
+      case 'f':
+        value = 0x0C;
+        return true;
+      case 'n':
+        value = 0x0A;
+        return true;
+      case 'r':
+        value = 0x0D;
+        return true;
+      case 't':
+        value = 0x09;
+        return true;
+      case 'v':
+        value = 0x0B;
+        return true;
       case 'c':
-        if (i_ < src_.size() && src_[i_] < 0x80 &&
-            std::isalpha(static_cast<unsigned char>(src_[i_]))) {
+        if (i_ < src_.size() && src_[i_] < 0x80 && std::isalpha(static_cast<unsigned char>(src_[i_]))) {
           value = src_[i_++] % 32;
           return true;
         }
@@ -247,17 +294,22 @@ class Translator {
         value = 0;
         return true;
       case 'x':
-        if (i_ + 1 < src_.size() && src_[i_] < 0x80 && src_[i_ + 1] < 0x80 &&
-            is_hex(char(src_[i_])) && is_hex(char(src_[i_ + 1]))) {
+        if (i_ + 1 < src_.size() && src_[i_] < 0x80 && src_[i_ + 1] < 0x80 && is_hex(char(src_[i_])) &&
+            is_hex(char(src_[i_ + 1]))) {
           value = hex_value(char(src_[i_])) * 16 + hex_value(char(src_[i_ + 1]));
           i_ += 2;
           return true;
         }
         fail("invalid hex escape");
         return true;
-      case 'u': value = unicode_escape(); return true;
+      case 'u':
+        value = unicode_escape();
+        return true;
       default:
-        if (c < 0x80 && is_syntax_character(char(c))) { value = c; return true; }
+        if (c < 0x80 && is_syntax_character(char(c))) {
+          value = c;
+          return true;
+        }
         return false;
     }
   }
@@ -265,7 +317,10 @@ class Translator {
   char32_t hex4(std::size_t k, bool& ok) const {
     char32_t v = 0;
     for (std::size_t j = k; j < k + 4; ++j) {
-      if (j >= src_.size() || src_[j] >= 0x80 || !is_hex(char(src_[j]))) { ok = false; return 0; }
+      if (j >= src_.size() || src_[j] >= 0x80 || !is_hex(char(src_[j]))) {
+        ok = false;
+        return 0;
+      }
       v = v * 16 + hex_value(char(src_[j]));
     }
     ok = true;
@@ -282,14 +337,20 @@ class Translator {
         if (v > kMaxCodePoint) break;
         ++n;
       }
-      if (n == 0 || v > kMaxCodePoint || !at(k, '}')) { fail("invalid Unicode escape"); return 0; }
+      if (n == 0 || v > kMaxCodePoint || !at(k, '}')) {
+        fail("invalid Unicode escape");
+        return 0;
+      }
       i_ = k + 1;
       if (v >= 0xD800 && v <= 0xDFFF) fail("lone surrogates cannot be matched");
       return v;
     }
     bool ok = false;
     char32_t v = hex4(i_, ok);
-    if (!ok) { fail("invalid Unicode escape"); return 0; }
+    if (!ok) {
+      fail("invalid Unicode escape");
+      return 0;
+    }
     i_ += 4;
     if (v >= 0xD800 && v <= 0xDBFF && at(i_, '\\') && at(i_ + 1, 'u')) {
       bool ok2 = false;
@@ -304,7 +365,10 @@ class Translator {
   }
 
   std::string property_escape(char32_t c) {
-    if (!at(i_, '{')) { fail("invalid property name"); return {}; }
+    if (!at(i_, '{')) {
+      fail("invalid property name");
+      return {};
+    }
     std::size_t k = i_ + 1;
     std::string name;
     while (k < src_.size() && src_[k] != '}') {
@@ -315,24 +379,45 @@ class Translator {
       }
       name.push_back(char(n));
     }
-    if (k >= src_.size() || name.empty()) { fail("invalid property name"); return {}; }
+    if (k >= src_.size() || name.empty()) {
+      fail("invalid property name");
+      return {};
+    }
     i_ = k + 1;
     return std::string("\\") + char(c) + "{" + name + "}";
   }
 
   void escape() {
-    if (i_ >= src_.size()) { fail("\\ at end of pattern"); return; }
+    if (i_ >= src_.size()) {
+      fail("\\ at end of pattern");
+      return;
+    }
     const char32_t c = src_[i_++];
     switch (c) {
-      case 'd': case 'D': case 'w': case 'W': case 'b': case 'B':
+      case 'd':
+      case 'D':
+      case 'w':
+      case 'W':
+      case 'b':
+      case 'B':
         out_ += "\\";
         out_.push_back(char(c));
         return;
-      case 's': out_ += class_of(kSpace, false); return;
-      case 'S': out_ += class_of(kSpace, true); return;
-      case 'p': case 'P': out_ += property_escape(c); return;
+      case 's':
+        out_ += class_of(kSpace, false);
+        return;
+      case 'S':
+        out_ += class_of(kSpace, true);
+        return;
+      case 'p':
+      case 'P':
+        out_ += property_escape(c);
+        return;
       case 'k': {
-        if (!at(i_, '<')) { fail("invalid named reference"); return; }
+        if (!at(i_, '<')) {
+          fail("invalid named reference");
+          return;
+        }
         std::size_t k = i_ + 1;
         std::u32string name;
         while (k < src_.size() && src_[k] != '>') name.push_back(src_[k++]);
@@ -345,18 +430,24 @@ class Translator {
         i_ = k + 1;
         return;
       }
-      default: break;
+      default:
+        break;
     }
     if (c >= '1' && c <= '9') {
       std::size_t n = c - '0';
-      while (i_ < src_.size() && src_[i_] >= '0' && src_[i_] <= '9' && n < 100000)
-        n = n * 10 + (src_[i_++] - '0');
-      if (n > group_count_) { fail("invalid escape"); return; }
+      while (i_ < src_.size() && src_[i_] >= '0' && src_[i_] <= '9' && n < 100000) n = n * 10 + (src_[i_++] - '0');
+      if (n > group_count_) {
+        fail("invalid escape");
+        return;
+      }
       out_ += "\\g{" + std::to_string(n) + "}";
       return;
     }
     char32_t value = 0;
-    if (!character_escape(c, value)) { fail("invalid escape"); return; }
+    if (!character_escape(c, value)) {
+      fail("invalid escape");
+      return;
+    }
     append_code_point(out_, value);
   }
 
@@ -377,7 +468,10 @@ class Translator {
     const Nesting nesting(*this);
     if (!error_.empty()) return;
     bool negated = false;
-    if (at(i_, '^')) { negated = true; ++i_; }
+    if (at(i_, '^')) {
+      negated = true;
+      ++i_;
+    }
     ClassItem item = class_contents();
     if (!error_.empty()) return;
     if (!item.properties.empty()) {
@@ -398,7 +492,10 @@ class Translator {
   // Parses up to and including the closing "]".
   ClassItem class_contents() {
     ClassItem result;
-    if (at(i_, ']')) { ++i_; return result; }
+    if (at(i_, ']')) {
+      ++i_;
+      return result;
+    }
     bool is_single = false;
     char32_t single = 0;
     ClassItem first = class_operand(is_single, single);
@@ -406,7 +503,10 @@ class Translator {
     if ((at(i_, '&') && at(i_ + 1, '&')) || (at(i_, '-') && at(i_ + 1, '-'))) {
       const char32_t op = src_[i_];
       RangeSet acc = first.set;
-      if (!first.properties.empty()) { fail("property escapes in set operations are not supported"); return result; }
+      if (!first.properties.empty()) {
+        fail("property escapes in set operations are not supported");
+        return result;
+      }
       while (error_.empty() && at(i_, op) && at(i_ + 1, op)) {
         i_ += 2;
         ClassItem next = class_operand(is_single, single);
@@ -426,7 +526,10 @@ class Translator {
         char32_t to = 0;
         ClassItem upper = class_operand(to_single, to);
         if (!error_.empty()) return;
-        if (!to_single || to < ch) { fail("invalid character class range"); return; }
+        if (!to_single || to < ch) {
+          fail("invalid character class range");
+          return;
+        }
         result.set.emplace_back(ch, to);
         return;
       }
@@ -435,7 +538,10 @@ class Translator {
     };
     add(std::move(first), is_single, single);
     while (error_.empty() && !at(i_, ']')) {
-      if (i_ >= src_.size()) { fail("unterminated character class"); break; }
+      if (i_ >= src_.size()) {
+        fail("unterminated character class");
+        break;
+      }
       if ((at(i_, '&') && at(i_ + 1, '&')) || (at(i_, '-') && at(i_ + 1, '-'))) {
         fail("invalid set operation in character class");
         break;
@@ -452,33 +558,62 @@ class Translator {
   ClassItem class_operand(bool& is_single, char32_t& single) {
     ClassItem item;
     is_single = false;
-    if (i_ >= src_.size()) { fail("unterminated character class"); return item; }
+    if (i_ >= src_.size()) {
+      fail("unterminated character class");
+      return item;
+    }
     const char32_t c = src_[i_++];
     if (c == '[') {
       const Nesting nesting(*this);
       if (!error_.empty()) return item;
       bool negated = false;
-      if (at(i_, '^')) { negated = true; ++i_; }
+      if (at(i_, '^')) {
+        negated = true;
+        ++i_;
+      }
       ClassItem inner = class_contents();
       if (!inner.properties.empty()) fail("property escapes in nested classes are not supported");
       item.set = negated ? complement(inner.set) : std::move(inner.set);
       return item;
     }
     if (c == '\\') {
-      if (i_ >= src_.size()) { fail("\\ at end of pattern"); return item; }
+      if (i_ >= src_.size()) {
+        fail("\\ at end of pattern");
+        return item;
+      }
       const char32_t e = src_[i_++];
       switch (e) {
-        case 'd': item.set = kDigit; return item;
-        case 'D': item.set = complement(kDigit); return item;
-        case 's': item.set = kSpace; return item;
-        case 'S': item.set = complement(kSpace); return item;
-        case 'w': item.set = kWord; return item;
-        case 'W': item.set = complement(kWord); return item;
-        case 'p': case 'P': item.properties = property_escape(e); return item;
-        case 'b': single = 0x08; break;
+        case 'd':
+          item.set = kDigit;
+          return item;
+        case 'D':
+          item.set = complement(kDigit);
+          return item;
+        case 's':
+          item.set = kSpace;
+          return item;
+        case 'S':
+          item.set = complement(kSpace);
+          return item;
+        case 'w':
+          item.set = kWord;
+          return item;
+        case 'W':
+          item.set = complement(kWord);
+          return item;
+        case 'p':
+        case 'P':
+          item.properties = property_escape(e);
+          return item;
+        case 'b':
+          single = 0x08;
+          break;
         case 'q': {
           // \q{a|b|c}: only single code point alternatives can be expressed here.
-          if (!at(i_, '{')) { fail("invalid escape"); return item; }
+          if (!at(i_, '{')) {
+            fail("invalid escape");
+            return item;
+          }
           ++i_;
           std::u32string current;
           while (i_ < src_.size() && src_[i_] != '}') {
@@ -496,7 +631,10 @@ class Translator {
             }
             current.push_back(ch);
           }
-          if (i_ >= src_.size()) { fail("unterminated class string"); return item; }
+          if (i_ >= src_.size()) {
+            fail("unterminated class string");
+            return item;
+          }
           ++i_;
           if (current.size() != 1) fail("class strings are not supported");
           else item.set.emplace_back(current[0], current[0]);
@@ -565,19 +703,19 @@ Regex::~Regex() = default;
 std::expected<Regex, PatternError> Regex::compile(std::string_view ecmascript, bool ignore_case) {
   auto translated = translate_ecmascript_regexp(ecmascript);
   if (!translated) return std::unexpected(std::move(translated.error()));
-  std::uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF |
-                          PCRE2_NEVER_BACKSLASH_C | PCRE2_ANCHORED;
+  std::uint32_t options =
+      PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C | PCRE2_ANCHORED;
   if (ignore_case) options |= PCRE2_CASELESS;
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   auto code = std::make_unique<Code>();
-  code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(),
-                             options, &error_code, &error_offset, nullptr);
+  code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(), options, &error_code,
+                             &error_offset, nullptr);
   if (!code->code) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error_code, message, sizeof message);
-    return std::unexpected(PatternError{"invalid regular expression: " +
-                                        std::string(reinterpret_cast<const char*>(message))});
+    return std::unexpected(
+        PatternError{"invalid regular expression: " + std::string(reinterpret_cast<const char*>(message))});
   }
   pcre2_jit_compile(code->code, PCRE2_JIT_COMPLETE);  // the interpreter serves if JIT is absent
   code->context = pcre2_match_context_create(nullptr);
@@ -588,18 +726,17 @@ std::expected<Regex, PatternError> Regex::compile(std::string_view ecmascript, b
   return Regex(std::move(code));
 }
 
-bool Regex::match(std::string_view subject,
-                  std::vector<std::optional<std::string>>* captures) const {
+bool Regex::match(std::string_view subject, std::vector<std::optional<std::string>>* captures) const {
   // Match data per call: a compiled pattern is shared between threads.
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
   if (!data) return false;
-  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                       0, 0, data, code_->context);
+  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data,
+                       code_->context);
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
     // The JIT's small stack ran out on a deep but legitimate match: the interpreter, bounded
     // by the depth and heap limits, decides instead.
-    rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                     PCRE2_NO_JIT, data, code_->context);
+    rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, PCRE2_NO_JIT, data,
+                     code_->context);
   }
   const bool matched = rc > 0;
   if (matched && captures) {

@@ -25,8 +25,7 @@ class Regex {
   // Whole-subject match (the expression is anchored). On success `captures`, when given, holds
   // one entry per capturing group (nullopt for a group that did not take part). A match that
   // exceeds the backtracking limits counts as no match.
-  bool match(std::string_view subject,
-             std::vector<std::optional<std::string>>* captures = nullptr) const;
+  bool match(std::string_view subject, std::vector<std::optional<std::string>>* captures = nullptr) const;
 
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;

@@ -37,7 +37,8 @@ struct SchemeTraits {
     case 5:
       if (scheme == "https") return {true, false, 443};
       break;
-    default: break;
+    default:
+      break;
   }
   return {};
 }

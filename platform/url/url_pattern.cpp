@@ -27,14 +27,22 @@ std::unexpected<PatternError> type_error(std::string message) {
 
 std::optional<std::string>* member(UrlPatternInit& init, Component c) {
   switch (c) {
-    case Component::protocol: return &init.protocol;
-    case Component::username: return &init.username;
-    case Component::password: return &init.password;
-    case Component::hostname: return &init.hostname;
-    case Component::port: return &init.port;
-    case Component::pathname: return &init.pathname;
-    case Component::search: return &init.search;
-    case Component::hash: return &init.hash;
+    case Component::protocol:
+      return &init.protocol;
+    case Component::username:
+      return &init.username;
+    case Component::password:
+      return &init.password;
+    case Component::hostname:
+      return &init.hostname;
+    case Component::port:
+      return &init.port;
+    case Component::pathname:
+      return &init.pathname;
+    case Component::search:
+      return &init.search;
+    case Component::hash:
+      return &init.hash;
   }
   return nullptr;
 }
@@ -69,21 +77,17 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
     base_url = std::move(*parsed);
     const Url& base = *base_url;
     if (!init.protocol) result.protocol = process_base_url_string(base.scheme(), type);
-    if (type != InitType::pattern && !init.protocol && !init.hostname && !init.port &&
-        !init.username)
+    if (type != InitType::pattern && !init.protocol && !init.hostname && !init.port && !init.username)
       result.username = process_base_url_string(base.username(), type);
-    if (type != InitType::pattern && !init.protocol && !init.hostname && !init.port &&
-        !init.username && !init.password)
+    if (type != InitType::pattern && !init.protocol && !init.hostname && !init.port && !init.username && !init.password)
       result.password = process_base_url_string(base.password(), type);
-    if (!init.protocol && !init.hostname)
-      result.hostname = process_base_url_string(base.hostname(), type);
+    if (!init.protocol && !init.hostname) result.hostname = process_base_url_string(base.hostname(), type);
     if (!init.protocol && !init.hostname && !init.port) result.port = base.port();
     if (!init.protocol && !init.hostname && !init.port && !init.pathname)
       result.pathname = process_base_url_string(base.pathname(), type);
     if (!init.protocol && !init.hostname && !init.port && !init.pathname && !init.search)
       result.search = process_base_url_string(base.query().value_or(""), type);
-    if (!init.protocol && !init.hostname && !init.port && !init.pathname && !init.search &&
-        !init.hash)
+    if (!init.protocol && !init.hostname && !init.port && !init.pathname && !init.search && !init.hash)
       result.hash = process_base_url_string(base.fragment().value_or(""), type);
   }
 
@@ -110,11 +114,9 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
   std::optional<std::string_view> protocol;
   if (result.protocol) protocol = *result.protocol;
   if (init.hostname &&
-      !set(result.hostname,
-           pattern ? Canonical(*init.hostname) : canonicalize_hostname(*init.hostname, protocol)))
+      !set(result.hostname, pattern ? Canonical(*init.hostname) : canonicalize_hostname(*init.hostname, protocol)))
     return fail("hostname");
-  if (init.port &&
-      !set(result.port, pattern ? Canonical(*init.port) : canonicalize_port(*init.port, protocol)))
+  if (init.port && !set(result.port, pattern ? Canonical(*init.port) : canonicalize_port(*init.port, protocol)))
     return fail("port");
   if (init.pathname) {
     std::string pathname = *init.pathname;
@@ -125,10 +127,8 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
     }
     Canonical value = std::move(pathname);
     if (!pattern) {
-      if (!protocol || protocol->empty() || detail::is_special_scheme(*protocol))
-        value = canonicalize_pathname(*value);
-      else
-        value = canonicalize_opaque_pathname(*value);
+      if (!protocol || protocol->empty() || detail::is_special_scheme(*protocol)) value = canonicalize_pathname(*value);
+      else value = canonicalize_opaque_pathname(*value);
     }
     if (!set(result.pathname, std::move(value))) return fail("pathname");
   }
@@ -141,8 +141,7 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
   if (init.hash) {
     std::string_view value = *init.hash;
     if (!value.empty() && value.front() == '#') value.remove_prefix(1);
-    if (!set(result.hash, pattern ? Canonical(std::string(value)) : canonicalize_hash(value)))
-      return fail("hash");
+    if (!set(result.hash, pattern ? Canonical(std::string(value)) : canonicalize_hash(value))) return fail("hash");
   }
   return result;
 }
@@ -194,8 +193,13 @@ UrlParts split(const Url& url) {
   if (query) path_end -= query->size() + 1;
   path_end = std::max(path_end, path_start);
   UrlParts parts;
-  parts.values = {scheme, username, password, hostname, port,
-                  href.substr(path_start, path_end - path_start), query.value_or(std::string_view()),
+  parts.values = {scheme,
+                  username,
+                  password,
+                  hostname,
+                  port,
+                  href.substr(path_start, path_end - path_start),
+                  query.value_or(std::string_view()),
                   fragment.value_or(std::string_view())};
   return parts;
 }
@@ -213,15 +217,13 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(std::string_view inpu
                                                            UrlPatternOptions options) {
   auto init = parse_constructor_string(input);
   if (!init) return std::unexpected(std::move(init.error()));
-  if (!base_url && !init->protocol)
-    return type_error("a relative pattern needs a base URL");
+  if (!base_url && !init->protocol) return type_error("a relative pattern needs a base URL");
   if (base_url) init->base_url = std::string(*base_url);
   return create(*init, options);
 }
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-create
-std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit& init,
-                                                           UrlPatternOptions options) {
+std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit& init, UrlPatternOptions options) {
   auto processed = process_init(init, InitType::pattern, UrlPatternInit{});
   if (!processed) return std::unexpected(std::move(processed.error()));
   for (Component c : kComponents) {
@@ -243,8 +245,7 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit&
   if (!password) return std::unexpected(std::move(password.error()));
   auto hostname = CompiledComponent::compile(
       *processed->hostname,
-      hostname_pattern_is_ipv6(*processed->hostname) ? canonicalize_ipv6_hostname : encode_hostname,
-      kHostnameOptions);
+      hostname_pattern_is_ipv6(*processed->hostname) ? canonicalize_ipv6_hostname : encode_hostname, kHostnameOptions);
   if (!hostname) return std::unexpected(std::move(hostname.error()));
   auto port = CompiledComponent::compile(*processed->port, encode_port, kDefaultOptions);
   if (!port) return std::unexpected(std::move(port.error()));
@@ -254,8 +255,7 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit&
     path_options.ignore_case = options.ignore_case;
     pathname = CompiledComponent::compile(*processed->pathname, canonicalize_pathname, path_options);
   } else {
-    pathname = CompiledComponent::compile(*processed->pathname, canonicalize_opaque_pathname,
-                                          case_options);
+    pathname = CompiledComponent::compile(*processed->pathname, canonicalize_opaque_pathname, case_options);
   }
   if (!pathname) return std::unexpected(std::move(pathname.error()));
   auto search = CompiledComponent::compile(*processed->search, canonicalize_search, case_options);
@@ -263,9 +263,9 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit&
   auto hash = CompiledComponent::compile(*processed->hash, canonicalize_hash, case_options);
   if (!hash) return std::unexpected(std::move(hash.error()));
 
-  auto compiled = std::unique_ptr<Compiled>(new Compiled{
-      {std::move(*protocol), std::move(*username), std::move(*password), std::move(*hostname),
-       std::move(*port), std::move(*pathname), std::move(*search), std::move(*hash)}});
+  auto compiled = std::unique_ptr<Compiled>(
+      new Compiled{{std::move(*protocol), std::move(*username), std::move(*password), std::move(*hostname),
+                    std::move(*port), std::move(*pathname), std::move(*search), std::move(*hash)}});
   return UrlPattern(std::move(compiled));
 }
 
@@ -295,16 +295,14 @@ std::expected<std::optional<InputValues>, PatternError> input_values(const Patte
   for (Component c : kComponents) *member(defaults, c) = "";
   auto applied = process_init(input.init, InitType::url, defaults);
   if (!applied) return std::nullopt;
-  for (std::size_t i = 0; i < kComponentCount; ++i)
-    values[i] = std::move(**member(*applied, kComponents[i]));
+  for (std::size_t i = 0; i < kComponentCount; ++i) values[i] = std::move(**member(*applied, kComponents[i]));
   return values;
 }
 
 }  // namespace
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-match
-std::expected<std::optional<MatchResult>, PatternError> UrlPattern::exec(
-    const PatternInput& input) const {
+std::expected<std::optional<MatchResult>, PatternError> UrlPattern::exec(const PatternInput& input) const {
   auto values = input_values(input);
   if (!values) return std::unexpected(std::move(values.error()));
   if (!*values) return std::optional<MatchResult>();

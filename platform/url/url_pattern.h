@@ -61,8 +61,7 @@ class UrlPattern {
                                                         std::optional<std::string_view> base_url,
                                                         UrlPatternOptions options = {});
   // new URLPattern(init, options).
-  static std::expected<UrlPattern, PatternError> create(const UrlPatternInit& init,
-                                                        UrlPatternOptions options = {});
+  static std::expected<UrlPattern, PatternError> create(const UrlPatternInit& init, UrlPatternOptions options = {});
 
   // test()/exec(); an error stands for the TypeError the standard throws.
   std::expected<bool, PatternError> test(const PatternInput& input) const;

@@ -9,8 +9,8 @@
 #include <span>
 #include <utility>
 
-#include "platform/text/json_scan.h"
 #include "platform/text/json_literal.h"
+#include "platform/text/json_scan.h"
 
 namespace qv::webview {
 
@@ -148,7 +148,8 @@ std::uint64_t answer_id(std::string_view text) {
   if (!text.starts_with(prefix)) return 0;
   std::uint64_t id = 0;
   std::size_t i = prefix.size();
-  for (; i < text.size() && i < prefix.size() + 19 && text[i] >= '0' && text[i] <= '9'; ++i) id = id * 10 + (text[i] - '0');
+  for (; i < text.size() && i < prefix.size() + 19 && text[i] >= '0' && text[i] <= '9'; ++i)
+    id = id * 10 + (text[i] - '0');
   return i < text.size() && text[i] == ',' ? id : 0;
 }
 
@@ -180,7 +181,8 @@ void DevToolsConnection::dispatch(std::string_view text) {
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return;  // not ours to judge; skip it
   auto session_it = message.find("sessionId");
-  std::string session = session_it != message.end() && session_it->is_string() ? session_it->get<std::string>() : std::string();
+  std::string session =
+      session_it != message.end() && session_it->is_string() ? session_it->get<std::string>() : std::string();
   if (auto id = message.find("id"); id != message.end() && id->is_number_unsigned()) {
     auto it = pending_.find(id->get<std::uint64_t>());
     if (it == pending_.end()) return;

@@ -46,8 +46,7 @@ class DevToolsConnection {
 
   // Sends a command; `done` (optional) runs with its answer when it comes. Returns the id.
   // A failed write (the engine has gone) is reported when reading sees the end.
-  std::uint64_t send(std::string_view method, Json params, std::string_view session = {},
-                     ResultHandler done = {});
+  std::uint64_t send(std::string_view method, Json params, std::string_view session = {}, ResultHandler done = {});
   // The same with the params already written as one JSON object's text (for the messages sent
   // on every call, which need no document built and then written out).
   std::uint64_t send_text(std::string_view method, std::string_view params_json, std::string_view session = {},

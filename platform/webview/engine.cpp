@@ -57,10 +57,9 @@ Engine::Engine(EngineProcess process, std::vector<std::string> local_hosts)
     ::fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
     watch(pidfd_);
   }
-  connection_.set_event_handler(
-      [this](std::string_view method, std::string_view params, std::string_view session) {
-        on_event_text(method, params, session);
-      });
+  connection_.set_event_handler([this](std::string_view method, std::string_view params, std::string_view session) {
+    on_event_text(method, params, session);
+  });
   // A large request that a page's client refuses from its head is never held whole. Its session
   // is not known yet (the engine writes it last), and the program's pages answer alike.
   connection_.set_body_check([this](std::string_view params) {
@@ -73,7 +72,7 @@ Engine::Engine(EngineProcess process, std::vector<std::string> local_hosts)
 }
 
 std::expected<std::unique_ptr<Engine>, EngineError> Engine::start(const EnvironmentOptions& options,
-                                                                   const std::function<void(pid_t)>& on_spawned) {
+                                                                  const std::function<void(pid_t)>& on_spawned) {
   auto plan = plan_launch(options);
   if (!plan) return std::unexpected(plan.error());
   auto process = spawn_engine(*plan);
@@ -147,8 +146,7 @@ EngineError Engine::failure_before_use() const {
             "the web engine cannot open a window: no graphical display is available (set DISPLAY "
             "or WAYLAND_DISPLAY to a running display server)"};
   if (said("Running as root without --no-sandbox"))
-    return {EngineError::Kind::launch_failed,
-            "the web engine refuses to run as the root user with its sandbox on"};
+    return {EngineError::Kind::launch_failed, "the web engine refuses to run as the root user with its sandbox on"};
   if (!ended_) return {EngineError::Kind::launch_failed, "the web engine did not answer within 30 seconds"};
   if (exit_.crashed()) return {EngineError::Kind::launch_failed, exit_.describe() + " while starting"};
   return {EngineError::Kind::launch_failed,
@@ -256,14 +254,16 @@ std::expected<Json, EngineError> Engine::call(std::string_view method, Json para
   // in a stack frame that is gone.
   auto answer = std::make_shared<std::optional<DevToolsConnection::Result>>();
   auto& result = *answer;
-  connection_.send(method, std::move(params), session, [answer](DevToolsConnection::Result r) { *answer = std::move(r); });
+  connection_.send(method, std::move(params), session,
+                   [answer](DevToolsConnection::Result r) { *answer = std::move(r); });
   if (!pump_until([&] { return result.has_value(); }, limit)) {
     if (ended_) return std::unexpected(ended_error());
-    if (!result) return std::unexpected(EngineError{EngineError::Kind::protocol, "the web engine did not answer " + std::string(method)});
+    if (!result)
+      return std::unexpected(
+          EngineError{EngineError::Kind::protocol, "the web engine did not answer " + std::string(method)});
   }
   if (!*result) return std::unexpected(protocol_error(method, result->error()));
   return std::move(**result);
 }
-
 
 }  // namespace qv::webview

@@ -24,8 +24,8 @@ namespace qv::webview {
 
 // How the engine process ended.
 struct EngineExit {
-  int exit_code = 0;   // when it exited
-  int signal = 0;      // when a signal ended it (a crash)
+  int exit_code = 0;  // when it exited
+  int signal = 0;     // when a signal ended it (a crash)
   // Whether a page was still open when it ended: the engine went away under the program (a
   // lost display, a kill), rather than after its last window was closed.
   bool windows_open = false;
@@ -126,8 +126,8 @@ class Engine {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   std::unordered_map<std::string, std::unique_ptr<Session>, TextHash, std::equal_to<>> sessions_;
-  Json local_patterns_ = Json::array();      // Fetch patterns of the local hosts, for every target
-  std::vector<std::string> local_origins_;   // "http://<host>" of each local host
+  Json local_patterns_ = Json::array();     // Fetch patterns of the local hosts, for every target
+  std::vector<std::string> local_origins_;  // "http://<host>" of each local host
   // A document of a local host counts as that origin only when the client served it. Followed
   // by the engine's navigation ids (loader ids): the latest navigation of each frame, the held
   // document requests with the navigation they belong to (by session and request id), and the

@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
+#include "platform/text/json_literal.h"
 #include "platform/text/json_scan.h"
 #include "platform/webview/base64.h"
-#include "platform/text/json_literal.h"
 #include "platform/webview/session.h"
 
 namespace qv::webview {
@@ -188,7 +188,8 @@ void Engine::take_request(Session& session, PausedRequest paused) {
     if (auto navigation = navigating_.find(paused.frame); navigation != navigating_.end())
       document_requests_[session.id + '\n' + request.token.request_id] = navigation->second;
   } else {
-    const auto origin = std::ranges::find_if(request.headers, [](const auto& h) { return same_ascii_text(h.first, "origin"); });
+    const auto origin =
+        std::ranges::find_if(request.headers, [](const auto& h) { return same_ascii_text(h.first, "origin"); });
     if (origin != request.headers.end() && !from_served_document(session, paused.frame, origin->second))
       return fail_request(session.id, request.token.request_id);
   }
@@ -212,7 +213,8 @@ void Engine::take_request(Session& session, PausedRequest paused) {
                        return;
                      }
                      held->body = std::move(*data);
-                     if (!page->closed_ && page->settings_.client) page->settings_.client->on_request(*page, std::move(*held));
+                     if (!page->closed_ && page->settings_.client)
+                       page->settings_.client->on_request(*page, std::move(*held));
                    });
 }
 

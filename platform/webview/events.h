@@ -16,9 +16,9 @@
 namespace qv::webview {
 
 struct PausedRequest {
-  Request request;       // its token's session is left empty: the event's session fills it
-  bool complete = true;  // false: the body was too large to come with the event
-  std::string frame;     // the frame it was made for (for a document, the frame it will show in)
+  Request request;        // its token's session is left empty: the event's session fills it
+  bool complete = true;   // false: the body was too large to come with the event
+  std::string frame;      // the frame it was made for (for a document, the frame it will show in)
   bool document = false;  // a navigation's request for a document
   friend bool operator==(const PausedRequest&, const PausedRequest&) = default;
 };

@@ -80,7 +80,8 @@ std::optional<std::string> finish_version_probe(VersionProbe probe) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   char buf[512];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
     pollfd p{probe.fd, POLLIN, 0};
     int r = ::poll(&p, 1, static_cast<int>(left));
@@ -113,8 +114,7 @@ bool version_satisfies(const std::optional<std::string>& version_output, std::st
   return found && (!target || is_compatible(*found, *target));
 }
 
-std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
-                                           std::string_view extra_from_environment,
+std::vector<std::string> browser_arguments(const EnvironmentOptions& options, std::string_view extra_from_environment,
                                            const std::filesystem::path& profile_dir) {
   std::vector<std::string> args = {
       // The debugging connection is the pipe on fds 3 and 4; no port is ever opened.
@@ -161,22 +161,19 @@ std::expected<LaunchPlan, EngineError> plan_launch(const EnvironmentOptions& opt
   }
   if (plan.executable.empty()) return std::unexpected(missing());
 
-
   std::filesystem::path folder;
-  if (std::string override_folder = env("WEBVIEW_USER_DATA_FOLDER"); !override_folder.empty())
-    folder = override_folder;
+  if (std::string override_folder = env("WEBVIEW_USER_DATA_FOLDER"); !override_folder.empty()) folder = override_folder;
   else if (!options.user_data_folder)
     return std::unexpected(EngineError{EngineError::Kind::launch_failed, options.user_data_folder.error()});
-  else
-    folder = *options.user_data_folder;
+  else folder = *options.user_data_folder;
   if (folder.empty())
     return std::unexpected(EngineError{EngineError::Kind::launch_failed, "no web profile folder was given"});
   const std::filesystem::path profile = folder / "EBWebView";
   std::error_code ec;
   std::filesystem::create_directories(profile, ec);
   if (ec)
-    return std::unexpected(EngineError{EngineError::Kind::launch_failed,
-                                       "cannot create the web profile folder " + profile.string() + ": " + ec.message()});
+    return std::unexpected(EngineError{EngineError::Kind::launch_failed, "cannot create the web profile folder " +
+                                                                             profile.string() + ": " + ec.message()});
   plan.arguments = browser_arguments(options, env("WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS"), profile);
   if (!options.display.empty()) plan.environment.push_back("DISPLAY=" + options.display);
   return plan;

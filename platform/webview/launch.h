@@ -58,7 +58,7 @@ struct EnvironmentOptions {
 // (WEBVIEW_BROWSER_EXECUTABLE, WEBVIEW_ADDITIONAL_BROWSER_ARGUMENTS, WEBVIEW_USER_DATA_FOLDER).
 struct LaunchPlan {
   std::filesystem::path executable;
-  std::vector<std::string> arguments;  // argv[1..]
+  std::vector<std::string> arguments;    // argv[1..]
   std::vector<std::string> environment;  // "NAME=value": replaces NAME in the program's environment
 };
 
@@ -68,8 +68,7 @@ struct LaunchPlan {
 std::expected<LaunchPlan, EngineError> plan_launch(const EnvironmentOptions& options);
 
 // The argument list alone (no file system or environment access), for tests and benchmarks.
-std::vector<std::string> browser_arguments(const EnvironmentOptions& options,
-                                           std::string_view extra_from_environment,
+std::vector<std::string> browser_arguments(const EnvironmentOptions& options, std::string_view extra_from_environment,
                                            const std::filesystem::path& profile_dir);
 
 // `<engine> --version`, for an engine that ended or never answered before it could say its

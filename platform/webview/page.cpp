@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/webview/base64.h"
 #include "platform/text/json_literal.h"
+#include "platform/webview/base64.h"
 #include "platform/webview/session.h"
 
 namespace qv::webview {
@@ -132,8 +132,9 @@ std::expected<void, EngineError> Page::set_window_bounds(int left, int top, int 
   // A window must be in the normal state before its rectangle can change.
   auto normal = engine_.call("Browser.setWindowBounds", {{"windowId", *id}, {"bounds", {{"windowState", "normal"}}}});
   if (!normal) return std::unexpected(normal.error());
-  auto r = engine_.call("Browser.setWindowBounds",
-                        {{"windowId", *id}, {"bounds", {{"left", left}, {"top", top}, {"width", width}, {"height", height}}}});
+  auto r = engine_.call(
+      "Browser.setWindowBounds",
+      {{"windowId", *id}, {"bounds", {{"left", left}, {"top", top}, {"width", width}, {"height", height}}}});
   if (!r) return std::unexpected(r.error());
   return {};
 }
@@ -145,7 +146,8 @@ std::expected<long, EngineError> Page::make_isolated_world(std::string_view name
   const Json& frame = (*tree)["frameTree"]["frame"];
   if (!frame.contains("id") || !frame["id"].is_string())
     return std::unexpected(EngineError{EngineError::Kind::protocol, "the page has no main frame"});
-  auto world = engine_.call("Page.createIsolatedWorld", {{"frameId", frame["id"]}, {"worldName", name}}, session_, limit);
+  auto world =
+      engine_.call("Page.createIsolatedWorld", {{"frameId", frame["id"]}, {"worldName", name}}, session_, limit);
   if (!world) return std::unexpected(std::move(world.error()));
   return world->value("executionContextId", 0L);
 }
@@ -153,8 +155,8 @@ std::expected<long, EngineError> Page::make_isolated_world(std::string_view name
 std::expected<Evaluation, EngineError> Page::evaluate_for_value(long context, std::string_view expression,
                                                                 std::chrono::milliseconds limit) {
   if (closed_) return std::unexpected(EngineError{EngineError::Kind::engine_ended, "the page is closed"});
-  auto r = engine_.call("Runtime.evaluate", {{"expression", expression}, {"contextId", context}, {"returnByValue", true}},
-                        session_, limit);
+  auto r = engine_.call("Runtime.evaluate",
+                        {{"expression", expression}, {"contextId", context}, {"returnByValue", true}}, session_, limit);
   if (!r) return std::unexpected(std::move(r.error()));
   if (r->contains("exceptionDetails")) return Evaluation{true, nullptr};
   return Evaluation{false, (*r)["result"]["value"]};

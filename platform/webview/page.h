@@ -142,8 +142,7 @@ class Page {
   void call_in(const ScriptContext& context, std::string_view function_declaration,
                std::initializer_list<std::string_view> arguments);
   // Window placement, through the engine's own window. These wait for the engine's answer.
-  std::expected<WindowBounds, EngineError> window_bounds(
-      std::chrono::milliseconds limit = std::chrono::seconds(30));
+  std::expected<WindowBounds, EngineError> window_bounds(std::chrono::milliseconds limit = std::chrono::seconds(30));
   std::expected<void, EngineError> set_window_bounds(int left, int top, int width, int height);
   std::expected<void, EngineError> set_window_state(WindowMode state);
   // Makes a world named `name` in the page's main frame, apart from the page's own script, which
@@ -167,7 +166,9 @@ class Page {
  private:
   friend class Engine;
   Page(Engine& engine, std::string target_id, std::string session, PageSettings settings)
-      : engine_(engine), target_id_(std::move(target_id)), session_(std::move(session)),
+      : engine_(engine),
+        target_id_(std::move(target_id)),
+        session_(std::move(session)),
         settings_(std::move(settings)) {}
   std::expected<int, EngineError> window_id();
 

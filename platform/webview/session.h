@@ -33,9 +33,9 @@ struct Engine::Session {
   };
   std::unordered_map<std::string, Frame> frames;  // frame id -> its committed document
   struct Context {
-    std::string frame;      // the frame whose document it is
-    std::string unique_id;  // the engine's system-unique id, for evaluating in it
-    std::string origin;     // its security origin as the engine serialises it
+    std::string frame;        // the frame whose document it is
+    std::string unique_id;    // the engine's system-unique id, for evaluating in it
+    std::string origin;       // its security origin as the engine serialises it
     bool main_world = false;  // the document's own world (not an isolated one)
   };
   std::unordered_map<long, Context> contexts;  // execution context id -> context

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/webview/engine.h"
 #include "platform/text/json_literal.h"
+#include "platform/webview/engine.h"
 #include "platform/webview/session.h"
 
 namespace qv::embedded {
@@ -86,7 +86,8 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
     std::string frame_id = string_member(frame, "id");
     Session::Frame& document = session.frames[frame_id];
     document.url = string_member(frame, "url") + string_member(frame, "urlFragment");
-    document.served = std::ranges::find(served_navigations_, string_member(frame, "loaderId")) != served_navigations_.end();
+    document.served =
+        std::ranges::find(served_navigations_, string_member(frame, "loaderId")) != served_navigations_.end();
     if (!frame.contains("parentId")) {
       session.main_frame = std::move(frame_id);
       drop_blank_from_history(session);
@@ -106,8 +107,7 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
     const Json& aux = context.value("auxData", Json::object());
     if (context.contains("id") && context["id"].is_number_integer())
       session.contexts[context["id"].get<long>()] = {string_member(aux, "frameId"), string_member(context, "uniqueId"),
-                                                     string_member(context, "origin"),
-                                                     aux.value("isDefault", false)};
+                                                     string_member(context, "origin"), aux.value("isDefault", false)};
   } else if (method == "Runtime.executionContextDestroyed") {
     if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
       session.contexts.erase(params["executionContextId"].get<long>());
@@ -207,7 +207,8 @@ void Engine::install(Session& session, std::function<void(std::expected<void, En
   step("Runtime.enable", Json::object());
   if (!local_patterns_.empty()) step("Fetch.enable", {{"patterns", local_patterns_}});
   step("Page.addScriptToEvaluateOnNewDocument", {{"source", post_message_script()}});
-  for (const auto& script : settings.document_scripts) step("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
+  for (const auto& script : settings.document_scripts)
+    step("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
   step("Runtime.addBinding", {{"name", kBinding}});
   if (session.type == "page") {
     // The window's own changes are told by events in a world of the layer's own, not polled.

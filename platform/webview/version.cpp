@@ -36,8 +36,6 @@ std::optional<EngineVersion> find_engine_version(std::string_view text) {
   return std::nullopt;
 }
 
-bool is_compatible(const EngineVersion& found, const EngineVersion& target) {
-  return found >= target;
-}
+bool is_compatible(const EngineVersion& found, const EngineVersion& target) { return found >= target; }
 
 }  // namespace qv::webview

@@ -21,8 +21,8 @@ bool any_matches(const std::vector<LabelGlob>& patterns, std::string_view label)
                      [label](const LabelGlob& g) { return g.compiled.matches(label); });
 }
 
-bool grant_matches(const CommandGrant& grant, const CallOrigin& caller,
-                   std::string_view webview_label, std::string_view window_label) {
+bool grant_matches(const CommandGrant& grant, const CallOrigin& caller, std::string_view webview_label,
+                   std::string_view window_label) {
   // The labels are cheaper to test than the origin; the outcome is the same in either order.
   return (any_matches(grant.webviews, webview_label) || any_matches(grant.windows, window_label)) &&
          origin_matches(grant.origin, caller);
@@ -42,14 +42,11 @@ CallOrigin classify_origin(const url::Url& caller, const LocalOriginRule& rule) 
     local = host == rule.host;
     // Rule 3: "<custom scheme>.localhost" for a custom URI scheme registered with the shell.
     if (!local && host.size() > kLocalhostSuffix.size() && host.ends_with(kLocalhostSuffix)) {
-      const std::string_view name =
-          std::string_view(host).substr(0, host.size() - kLocalhostSuffix.size());
-      const std::string_view own_name =
-          std::string_view(rule.host).substr(0, rule.host.ends_with(kLocalhostSuffix)
-                                                    ? rule.host.size() - kLocalhostSuffix.size()
-                                                    : rule.host.size());
-      local = name != own_name && std::find(rule.custom_schemes.begin(), rule.custom_schemes.end(),
-                                            name) != rule.custom_schemes.end();
+      const std::string_view name = std::string_view(host).substr(0, host.size() - kLocalhostSuffix.size());
+      const std::string_view own_name = std::string_view(rule.host).substr(
+          0, rule.host.ends_with(kLocalhostSuffix) ? rule.host.size() - kLocalhostSuffix.size() : rule.host.size());
+      local = name != own_name &&
+              std::find(rule.custom_schemes.begin(), rule.custom_schemes.end(), name) != rule.custom_schemes.end();
     }
   }
   return CallOrigin{local ? CallOrigin::Kind::local : CallOrigin::Kind::remote, caller};
@@ -65,8 +62,8 @@ std::expected<RemoteOriginPattern, url::PatternError> url_pattern_compile(std::s
   auto init = url::parse_constructor_string(pattern);
   if (!init) return std::unexpected(std::move(init.error()));
   if (!init->protocol) {
-    return std::unexpected(url::PatternError{
-        "origin pattern \"" + std::string(pattern) + "\" gives no protocol (a base URL would be needed)"});
+    return std::unexpected(url::PatternError{"origin pattern \"" + std::string(pattern) +
+                                             "\" gives no protocol (a base URL would be needed)"});
   }
   if (init->hostname && !init->port) init->port.emplace();
   const auto any_when_empty = [](std::optional<std::string>& part) {
@@ -78,14 +75,11 @@ std::expected<RemoteOriginPattern, url::PatternError> url_pattern_compile(std::s
 
   auto compiled = url::UrlPattern::create(*init);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
-  return RemoteOriginPattern{std::make_shared<const url::UrlPattern>(std::move(*compiled)),
-                             std::string(pattern)};
+  return RemoteOriginPattern{std::make_shared<const url::UrlPattern>(std::move(*compiled)), std::string(pattern)};
 }
 
-std::optional<std::vector<CommandGrant>> resolve_grants(const PermissionTable& table,
-                                                        std::string_view command,
-                                                        const CallOrigin& origin,
-                                                        std::string_view webview_label,
+std::optional<std::vector<CommandGrant>> resolve_grants(const PermissionTable& table, std::string_view command,
+                                                        const CallOrigin& origin, std::string_view webview_label,
                                                         std::string_view window_label) {
   if (const auto denied = table.denied.find(command); denied != table.denied.end()) {
     for (const CommandGrant& grant : denied->second) {
@@ -115,16 +109,14 @@ std::string not_allowed_message(std::string_view command) {
   return message;
 }
 
-std::expected<Permitted, std::string> check_permission(const PermissionTable& table,
-                                                       std::string_view command,
-                                                       const CallOrigin& origin,
-                                                       std::string_view webview_label,
+std::expected<Permitted, std::string> check_permission(const PermissionTable& table, std::string_view command,
+                                                       const CallOrigin& origin, std::string_view webview_label,
                                                        std::string_view window_label) {
   auto grants = resolve_grants(table, command, origin, webview_label, window_label);
   // Only an application command from the local page origin escapes the check, and only while
   // the application has no permission manifest of its own.
-  const bool exempt = !command.starts_with(kCommandSetPrefix) &&
-                      origin.kind == CallOrigin::Kind::local && !table.has_own_manifest;
+  const bool exempt =
+      !command.starts_with(kCommandSetPrefix) && origin.kind == CallOrigin::Kind::local && !table.has_own_manifest;
   if (!exempt && !grants && command != kChannelFetchCommand) {
     return std::unexpected(not_allowed_message(command));
   }

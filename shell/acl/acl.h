@@ -37,18 +37,18 @@ using TextMap = std::map<std::string, V, TextLess>;
 // ---- Permission manifests: the vocabulary the grants are written in. Carried, never consulted.
 
 struct PermissionEntry {
-  std::string identifier;                   // "allow-<name>" or "deny-<name>"
+  std::string identifier;  // "allow-<name>" or "deny-<name>"
   std::optional<std::string> description;
-  std::vector<std::string> allow;           // command names
+  std::vector<std::string> allow;  // command names
   std::vector<std::string> deny;
   std::optional<std::vector<std::string>> scope_allow;  // JSON values, as text
   std::optional<std::vector<std::string>> scope_deny;
-  std::optional<std::vector<std::uint8_t>> platforms;   // platform codes
-  std::optional<std::uint64_t> scope_id;                // never zero when present
+  std::optional<std::vector<std::uint8_t>> platforms;  // platform codes
+  std::optional<std::uint64_t> scope_id;               // never zero when present
 };
 
 struct PermissionGroup {
-  std::string identifier;                // "default"
+  std::string identifier;  // "default"
   std::string description;
   std::vector<std::string> permissions;  // members in stored order, never sorted
 };
@@ -136,10 +136,8 @@ std::expected<RemoteOriginPattern, url::PatternError> url_pattern_compile(std::s
 
 // The grants matching this call, as copies in stored order (duplicates kept), or nullopt when
 // none matched. Allocates only the returned copies.
-std::optional<std::vector<CommandGrant>> resolve_grants(const PermissionTable& table,
-                                                        std::string_view command,
-                                                        const CallOrigin& origin,
-                                                        std::string_view webview_label,
+std::optional<std::vector<CommandGrant>> resolve_grants(const PermissionTable& table, std::string_view command,
+                                                        const CallOrigin& origin, std::string_view webview_label,
                                                         std::string_view window_label);
 
 // The permission rule. Ok carries the matched grants (or none); the error is the refusal text
@@ -147,10 +145,8 @@ std::optional<std::vector<CommandGrant>> resolve_grants(const PermissionTable& t
 struct Permitted {
   std::optional<std::vector<CommandGrant>> grants;
 };
-std::expected<Permitted, std::string> check_permission(const PermissionTable& table,
-                                                       std::string_view command,
-                                                       const CallOrigin& origin,
-                                                       std::string_view webview_label,
+std::expected<Permitted, std::string> check_permission(const PermissionTable& table, std::string_view command,
+                                                       const CallOrigin& origin, std::string_view webview_label,
                                                        std::string_view window_label);
 
 std::string not_allowed_message(std::string_view command);

@@ -30,12 +30,12 @@ struct App::State {
   std::shared_ptr<AppContext> context;
   std::shared_ptr<EventLoop> loop;
   std::shared_ptr<bridge::Bridge> bridge;
-  std::shared_ptr<commands::EventSet> events;  // the page's event listeners; window events go out here
+  std::shared_ptr<commands::EventSet> events;          // the page's event listeners; window events go out here
   std::shared_ptr<commands::ResourceTable> resources;  // the pages' images and menus, by rid
-  std::shared_ptr<window::Windows> windows;  // the window store, by label
-  std::shared_ptr<WebViewHost> webviews;  // the windows' web views over the engine
-  std::shared_ptr<WindowFollower> follower;  // window events the engine does not report
-  std::shared_ptr<window::Desktop> desktop;  // absent where the system offers none (headless)
+  std::shared_ptr<window::Windows> windows;            // the window store, by label
+  std::shared_ptr<WebViewHost> webviews;               // the windows' web views over the engine
+  std::shared_ptr<WindowFollower> follower;            // window events the engine does not report
+  std::shared_ptr<window::Desktop> desktop;            // absent where the system offers none (headless)
 };
 
 App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -63,8 +63,8 @@ std::expected<App, std::string> assemble_app(Settings settings, AppContext conte
   state->loop = std::move(*loop);
   state->context = std::make_shared<AppContext>(std::move(context));
   std::shared_ptr<const acl::PermissionTable> table(state->context, &state->context->permissions);
-  state->bridge = std::make_shared<bridge::Bridge>(settings.invoke_key, std::move(table), kLocalOrigin,
-                                                   settings.command_router);
+  state->bridge =
+      std::make_shared<bridge::Bridge>(settings.invoke_key, std::move(table), kLocalOrigin, settings.command_router);
   state->settings = std::move(settings);
 
   // The standard sets, in the order the pages rely on: path, event, window, webview, app,
@@ -91,8 +91,9 @@ std::expected<App, std::string> assemble_app(Settings settings, AppContext conte
   };
   state->bridge->register_command_set(commands::window_command_set(state->windows, defer));
   state->bridge->register_command_set(commands::webview_command_set(state->windows, defer));
-  state->bridge->register_command_set(commands::app_command_set(std::make_shared<commands::AppSet>(commands::AppInfo{
-      state->context->product.name, text::to_string(state->context->product.version), state->context->config.identifier})));
+  state->bridge->register_command_set(commands::app_command_set(std::make_shared<commands::AppSet>(
+      commands::AppInfo{state->context->product.name, text::to_string(state->context->product.version),
+                        state->context->config.identifier})));
   state->bridge->register_command_set(commands::resources_command_set(state->resources));
   state->bridge->register_command_set(commands::image_command_set(state->resources));
   state->bridge->register_command_set(
@@ -108,8 +109,8 @@ void run_event_loop(App app) {
   // failure is fatal. With no window open there is nothing to run for: the loop ends with 0.
   loop.post([&app] {
     App::State& state = app.state();
-    state.webviews = std::make_shared<WebViewHost>(state.loop, state.bridge, state.context,
-                                                   state.settings.invoke_script);
+    state.webviews =
+        std::make_shared<WebViewHost>(state.loop, state.bridge, state.context, state.settings.invoke_script);
     // A window whose page is gone (closed by the user, or the engine ended) leaves the store.
     state.webviews->on_window_destroyed = [windows = state.windows](const std::string& label) {
       windows->window_gone(label);

@@ -15,7 +15,7 @@ class Bridge;
 
 namespace qv::shell::app {
 
-class EventLoop;    // shell/app/event_loop.h
+class EventLoop;  // shell/app/event_loop.h
 
 // Run once at the loop's first event, after the main window exists; an error there is fatal.
 using SetupHook = std::function<std::expected<void, std::string>()>;

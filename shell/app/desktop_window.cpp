@@ -19,8 +19,12 @@ constexpr long kScaleRetryNs = 400'000'000;
 DesktopWindow::DesktopWindow(std::shared_ptr<EventLoop> loop, std::shared_ptr<window::Windows> windows,
                              std::shared_ptr<window::Desktop> desktop, std::string label, window::Monitor monitor,
                              std::function<void(double)> on_engine_scale)
-    : loop_(std::move(loop)), windows_(std::move(windows)), desktop_(std::move(desktop)), label_(std::move(label)),
-      monitor_(std::move(monitor)), on_engine_scale_(std::move(on_engine_scale)) {}
+    : loop_(std::move(loop)),
+      windows_(std::move(windows)),
+      desktop_(std::move(desktop)),
+      label_(std::move(label)),
+      monitor_(std::move(monitor)),
+      on_engine_scale_(std::move(on_engine_scale)) {}
 
 DesktopWindow::~DesktopWindow() {
   stop_drag();
@@ -109,7 +113,8 @@ void DesktopWindow::start_drag() {
 void DesktopWindow::drag_step() {
   const window::PointerReading pointer = desktop_->pointer();
   if (!pointer.primary_down) return stop_drag();
-  const window::Point to{window_from_.x + pointer.at.x - pointer_from_.x, window_from_.y + pointer.at.y - pointer_from_.y};
+  const window::Point to{window_from_.x + pointer.at.x - pointer_from_.x,
+                         window_from_.y + pointer.at.y - pointer_from_.y};
   if (to == placed_) return;
   placed_ = to;
   desktop_->move(window_, to);

@@ -34,20 +34,28 @@ Rect scaled_rect(double left, double top, double width, double height, double sc
 
 window::WindowState from_engine(webview::WindowMode state) {
   switch (state) {
-    case webview::WindowMode::minimized: return window::WindowState::minimized;
-    case webview::WindowMode::maximized: return window::WindowState::maximized;
-    case webview::WindowMode::fullscreen: return window::WindowState::fullscreen;
-    case webview::WindowMode::normal: break;
+    case webview::WindowMode::minimized:
+      return window::WindowState::minimized;
+    case webview::WindowMode::maximized:
+      return window::WindowState::maximized;
+    case webview::WindowMode::fullscreen:
+      return window::WindowState::fullscreen;
+    case webview::WindowMode::normal:
+      break;
   }
   return window::WindowState::normal;
 }
 
 webview::WindowMode to_engine(window::WindowState state) {
   switch (state) {
-    case window::WindowState::minimized: return webview::WindowMode::minimized;
-    case window::WindowState::maximized: return webview::WindowMode::maximized;
-    case window::WindowState::fullscreen: return webview::WindowMode::fullscreen;
-    case window::WindowState::normal: break;
+    case window::WindowState::minimized:
+      return webview::WindowMode::minimized;
+    case window::WindowState::maximized:
+      return webview::WindowMode::maximized;
+    case window::WindowState::fullscreen:
+      return webview::WindowMode::fullscreen;
+    case window::WindowState::normal:
+      break;
   }
   return webview::WindowMode::normal;
 }

@@ -19,8 +19,7 @@ long current_tid() { return static_cast<long>(::syscall(SYS_gettid)); }
 
 std::expected<std::shared_ptr<EventLoop>, std::string> EventLoop::create() {
   long tid = current_tid();
-  if (tid != static_cast<long>(::getpid()))
-    return std::unexpected("the event loop must be created on the main thread");
+  if (tid != static_cast<long>(::getpid())) return std::unexpected("the event loop must be created on the main thread");
   int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd < 0) return std::unexpected(std::string("cannot create the event loop's wake-up: ") + std::strerror(errno));
   return std::shared_ptr<EventLoop>(new EventLoop(fd));

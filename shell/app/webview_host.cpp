@@ -29,12 +29,18 @@ std::string local_page_prefix() { return std::string(assets::kLocalPageOrigin) +
 
 std::string_view reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
-    default: return "";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "";
   }
 }
 
@@ -50,9 +56,14 @@ class EngineWebView final : public bridge::WebView,
                 std::function<void(const std::string&)> on_destroyed,
                 std::function<void(const bridge::WebView&)> on_document,
                 std::function<void(const std::string&)> on_window_changed)
-      : label_(std::move(label)), window_origin_(std::move(window_origin)), loop_(std::move(loop)),
-        bridge_(std::move(bridge)), context_(std::move(context)), on_destroyed_(std::move(on_destroyed)),
-        on_document_(std::move(on_document)), on_window_changed_(std::move(on_window_changed)) {}
+      : label_(std::move(label)),
+        window_origin_(std::move(window_origin)),
+        loop_(std::move(loop)),
+        bridge_(std::move(bridge)),
+        context_(std::move(context)),
+        on_destroyed_(std::move(on_destroyed)),
+        on_document_(std::move(on_document)),
+        on_window_changed_(std::move(on_window_changed)) {}
 
   void attach(webview::Page* page) { page_ = page; }
   webview::Page* page() const { return page_; }
@@ -67,7 +78,8 @@ class EngineWebView final : public bridge::WebView,
   // Runs a script in the page's main frame (no context), or in the context that posted a
   // message; from any thread.
   void evaluate(std::optional<webview::ScriptContext> context, std::string script) {
-    auto run = [](EngineWebView& view, const std::optional<webview::ScriptContext>& context, const std::string& script) {
+    auto run = [](EngineWebView& view, const std::optional<webview::ScriptContext>& context,
+                  const std::string& script) {
       if (!view.page_) return;
       if (context) view.page_->evaluate_in(*context, script);
       else view.page_->evaluate(script);
@@ -156,8 +168,8 @@ class EngineWebView final : public bridge::WebView,
     if (crashes_.reached(CrashLimit::Clock::now()))
       os::fatal("the page of the window \"" + label_ + "\" crashed " + std::to_string(CrashLimit::kLimit) +
                 " times within a minute");
-    std::fprintf(stderr, "%s: the page of the window \"%s\" crashed (%.*s); loading it again\n", product, label_.c_str(),
-                 static_cast<int>(status.size()), status.data());
+    std::fprintf(stderr, "%s: the page of the window \"%s\" crashed (%.*s); loading it again\n", product,
+                 label_.c_str(), static_cast<int>(status.size()), status.data());
     page.reload();
   }
 
@@ -188,8 +200,10 @@ class EngineWebView final : public bridge::WebView,
   class ContextView final : public bridge::WebView {
    public:
     ContextView(const EngineWebView& view, webview::ScriptContext context)
-        : view_(std::const_pointer_cast<EngineWebView>(view.shared_from_this())), label_(view.label_),
-          loop_(view.loop_), context_(std::move(context)) {}
+        : view_(std::const_pointer_cast<EngineWebView>(view.shared_from_this())),
+          label_(view.label_),
+          loop_(view.loop_),
+          context_(std::move(context)) {}
     std::string label() const override { return label_; }
     std::string window_label() const override { return label_; }
     bool is_current_thread() const override { return loop_->is_loop_thread(); }
@@ -254,14 +268,15 @@ class EngineWebView final : public bridge::WebView,
   };
 
   void serve_local_page(webview::Request request) {
-    runtime_get_shared().spawn([self = weak_from_this(), context = context_, loop = loop_,
-                                origin = window_origin_, request = std::move(request)]() mutable {
-      assets::AssetReply reply = assets::asset_protocol_reply(
-          *context->assets, assets::AssetRequest{request.url, request.method, origin});
+    runtime_get_shared().spawn([self = weak_from_this(), context = context_, loop = loop_, origin = window_origin_,
+                                request = std::move(request)]() mutable {
+      assets::AssetReply reply =
+          assets::asset_protocol_reply(*context->assets, assets::AssetRequest{request.url, request.method, origin});
       loop->post([self, token = std::move(request.token), reply = std::move(reply)]() mutable {
         auto view = self.lock();
         if (!view || !view->page_) return;
-        view->page_->respond(token, {reply.status, std::move(reply.reason), std::move(reply.headers), std::move(reply.body)});
+        view->page_->respond(token,
+                             {reply.status, std::move(reply.reason), std::move(reply.headers), std::move(reply.body)});
       });
     });
   }
@@ -315,7 +330,9 @@ std::string start_url(const WindowUrl& url) {
 
 WebViewHost::WebViewHost(std::shared_ptr<EventLoop> loop, std::shared_ptr<bridge::Bridge> bridge,
                          std::shared_ptr<const AppContext> context, std::string invoke_script)
-    : loop_(std::move(loop)), bridge_(std::move(bridge)), context_(std::move(context)),
+    : loop_(std::move(loop)),
+      bridge_(std::move(bridge)),
+      context_(std::move(context)),
       invoke_script_(std::move(invoke_script)) {}
 
 WebViewHost::~WebViewHost() = default;
@@ -339,9 +356,13 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::make_web
   const std::vector<std::string> set_scripts = bridge_->command_sets().page_scripts();
   std::span<const std::string_view> globals;
   if (context_->config.app.with_global_api && context_->global_scripts) globals = *context_->global_scripts;
-  bridge::PageScriptInputs inputs{invoke_script_, definition.label, definition.label,
-                                  context_->config.app.security.freeze_prototype, definition.secure_local_scheme,
-                                  set_scripts, globals};
+  bridge::PageScriptInputs inputs{invoke_script_,
+                                  definition.label,
+                                  definition.label,
+                                  context_->config.app.security.freeze_prototype,
+                                  definition.secure_local_scheme,
+                                  set_scripts,
+                                  globals};
 
   webview::EnvironmentOptions environment;
   environment.additional_browser_arguments =
@@ -357,16 +378,17 @@ std::expected<std::shared_ptr<EngineWebView>, std::string> WebViewHost::make_web
 
   // Everything the page needs is ready before the engine starts: once its window is there, nothing
   // but the engine's own answers stands in front of the first navigation.
-  auto view = std::make_shared<EngineWebView>(definition.label, origin, loop_, bridge_, context_,
-                                              [this](const std::string& label) {
-                                                if (on_window_destroyed) on_window_destroyed(label);
-                                              },
-                                              [this](const bridge::WebView& view) {
-                                                if (on_new_document) on_new_document(view);
-                                              },
-                                              [this](const std::string& label) {
-                                                if (on_window_changed) on_window_changed(label);
-                                              });
+  auto view = std::make_shared<EngineWebView>(
+      definition.label, origin, loop_, bridge_, context_,
+      [this](const std::string& label) {
+        if (on_window_destroyed) on_window_destroyed(label);
+      },
+      [this](const bridge::WebView& view) {
+        if (on_new_document) on_new_document(view);
+      },
+      [this](const std::string& label) {
+        if (on_window_changed) on_window_changed(label);
+      });
   webview::PageSettings settings;
   settings.document_scripts = bridge::document_scripts(inputs);
   settings.start_url = url;

@@ -18,7 +18,7 @@
 namespace qv::webview {
 class Engine;
 class Page;
-}
+}  // namespace qv::webview
 
 namespace qv::shell::app {
 

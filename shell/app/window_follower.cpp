@@ -84,9 +84,11 @@ void WindowFollower::arm_settle() {
   }
   // Due at a fixed delay from the change; one already past is due at once.
   const auto due = acted_at_ + settle_[next_settle_];
-  const auto left = std::max<std::chrono::nanoseconds>(due - std::chrono::steady_clock::now(), std::chrono::nanoseconds(1));
+  const auto left =
+      std::max<std::chrono::nanoseconds>(due - std::chrono::steady_clock::now(), std::chrono::nanoseconds(1));
   itimerspec definition{};
-  definition.it_value = {static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
+  definition.it_value = {static_cast<time_t>(left.count() / 1'000'000'000),
+                         static_cast<long>(left.count() % 1'000'000'000)};
   ::timerfd_settime(timer_, 0, &definition, nullptr);
 }
 

@@ -17,7 +17,8 @@ window::SizeRequest size_request(const WindowSpec& definition) {
     request.min = window::LogicalSize{definition.min_width.value_or(0), definition.min_height.value_or(0)};
   if (definition.max_width || definition.max_height) {
     constexpr double unbounded = std::numeric_limits<std::int32_t>::max();
-    request.max = window::LogicalSize{definition.max_width.value_or(unbounded), definition.max_height.value_or(unbounded)};
+    request.max =
+        window::LogicalSize{definition.max_width.value_or(unbounded), definition.max_height.value_or(unbounded)};
   }
   return request;
 }
@@ -81,13 +82,15 @@ window::DesktopLook look_at(window::DesktopLook look, const WindowSpec& definiti
 DesktopStart desktop_start(const WindowSetup& setup, const WindowSpec& definition, const window::SizeRequest& request) {
   const window::Monitor monitor = setup.desktop->primary_monitor();
   const double scale = monitor.scale;
-  const window::Rect outer = window::first_outer_bounds(request, monitor, definition.centered ? std::nullopt : definition.x,
-                                                        definition.centered ? std::nullopt : definition.y);
+  const window::Rect outer =
+      window::first_outer_bounds(request, monitor, definition.centered ? std::nullopt : definition.x,
+                                 definition.centered ? std::nullopt : definition.y);
   DesktopStart start;
   // The engine's screen units are logical pixels; the desktop then puts the window on its exact
   // physical place before it is shown.
   start.first_window = {window::round_half_away(outer.left / scale), window::round_half_away(outer.top / scale),
-                        window::round_half_away(outer.width() / scale), window::round_half_away(outer.height() / scale)};
+                        window::round_half_away(outer.width() / scale),
+                        window::round_half_away(outer.height() / scale)};
   start.look.frameless = !definition.decorations;
   start.look.title = definition.title;
   start.look.class_name = setup.context->product.name;
@@ -108,7 +111,8 @@ DesktopStart desktop_start(const WindowSetup& setup, const WindowSpec& definitio
 }  // namespace
 
 std::expected<void, std::string> create_window(const WindowSetup& setup, const WindowSpec& definition) {
-  if (auto free = setup.windows->check_label_free(definition.label); !free) return std::unexpected(std::move(free.error()));
+  if (auto free = setup.windows->check_label_free(definition.label); !free)
+    return std::unexpected(std::move(free.error()));
 
   // The icon is kept with the window; a desktop shows it (the engine alone cannot).
   std::shared_ptr<const window::NativeIcon> icon;
@@ -135,21 +139,22 @@ std::expected<void, std::string> create_window(const WindowSetup& setup, const W
     };
     // The user's close through the window manager: the close request of the window (the page's
     // close-requested listener keeps it; otherwise it is destroyed).
-    auto on_close = [loop = setup.loop, windows = std::weak_ptr<window::Windows>(setup.windows), label = definition.label] {
+    auto on_close = [loop = setup.loop, windows = std::weak_ptr<window::Windows>(setup.windows),
+                     label = definition.label] {
       loop->post([windows, label] {
         if (auto w = windows.lock()) w->request_close(label);
       });
     };
     // The window goes with the display: say so rather than report the engine's end.
     auto on_lost = [loop = setup.loop](std::string why) { loop->post([why] { os::fatal(why); }); };
-    auto watched = setup.desktop->watch(engine, on_desktop->look, std::move(on_state), std::move(on_close),
-                                        std::move(on_lost));
+    auto watched =
+        setup.desktop->watch(engine, on_desktop->look, std::move(on_state), std::move(on_close), std::move(on_lost));
     if (!watched) on_desktop.reset();
   };
-  auto view = setup.webviews->make_webview(
-      definition, on_desktop ? std::optional(on_desktop->first_window) : std::nullopt,
-      on_desktop ? on_desktop->look.class_name : std::string(),
-      setup.desktop ? setup.desktop->engine_display() : std::string());
+  auto view =
+      setup.webviews->make_webview(definition, on_desktop ? std::optional(on_desktop->first_window) : std::nullopt,
+                                   on_desktop ? on_desktop->look.class_name : std::string(),
+                                   setup.desktop ? setup.desktop->engine_display() : std::string());
   setup.webviews->on_engine_started = nullptr;
   if (!view) return std::unexpected(std::move(view.error()));
   if (!engine_started) on_desktop.reset();  // a later window of a running engine: no desktop side

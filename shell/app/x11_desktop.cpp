@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -66,7 +66,9 @@ class X11Desktop final : public window::Desktop {
   // `presses` may be absent: drags then start from where the pointer is when they are asked for.
   X11Desktop(std::unique_ptr<x11::Desktop> desktop, std::shared_ptr<CloseRoutes> routes,
              std::unique_ptr<x11::CloseRelay> relay, std::unique_ptr<x11::PressRecord> presses)
-      : desktop_(std::move(desktop)), routes_(std::move(routes)), relay_(std::move(relay)),
+      : desktop_(std::move(desktop)),
+        routes_(std::move(routes)),
+        relay_(std::move(relay)),
         presses_(std::move(presses)) {}
 
   window::Monitor primary_monitor() override {
@@ -121,7 +123,8 @@ class X11Desktop final : public window::Desktop {
   }
 
   void change_look(pid_t pid, window::DesktopLook look) override {
-    if (auto found = watches_.find(pid); found != watches_.end()) found->second->change(x11_look(look), x11_place(look));
+    if (auto found = watches_.find(pid); found != watches_.end())
+      found->second->change(x11_look(look), x11_place(look));
   }
 
   void move(std::uint64_t window, window::Point at) override { desktop_->move(window, at.x, at.y); }

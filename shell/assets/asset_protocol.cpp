@@ -146,10 +146,18 @@ AssetReply asset_protocol_reply(const AssetProvider& assets, const AssetRequest&
   std::string matched_key;
   for (int attempt = 0; attempt < 4 && !contents; ++attempt) {
     switch (attempt) {
-      case 0: matched_key = asset_key_from_path(path); break;
-      case 1: matched_key = asset_key_from_path(path + ".html"); break;
-      case 2: matched_key = asset_key_from_path(path + "/index.html"); break;
-      default: matched_key = asset_key_from_path("index.html"); break;
+      case 0:
+        matched_key = asset_key_from_path(path);
+        break;
+      case 1:
+        matched_key = asset_key_from_path(path + ".html");
+        break;
+      case 2:
+        matched_key = asset_key_from_path(path + "/index.html");
+        break;
+      default:
+        matched_key = asset_key_from_path("index.html");
+        break;
     }
     contents = assets.fetch(matched_key);
   }

@@ -15,16 +15,25 @@ constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 std::string describe_json_value(const nlohmann::json& value) {
   using T = nlohmann::json::value_t;
   switch (value.type()) {
-    case T::null: return "null";
-    case T::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case T::null:
+      return "null";
+    case T::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case T::number_integer:
-    case T::number_unsigned: return "integer `" + value.dump() + "`";
-    case T::number_float: return "floating point `" + value.dump() + "`";
-    case T::string: return "string " + write_json(value);
-    case T::array: return "sequence";
-    case T::object: return "map";
-    case T::binary: return "bytes";
-    case T::discarded: break;
+    case T::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case T::number_float:
+      return "floating point `" + value.dump() + "`";
+    case T::string:
+      return "string " + write_json(value);
+    case T::array:
+      return "sequence";
+    case T::object:
+      return "map";
+    case T::binary:
+      return "bytes";
+    case T::discarded:
+      break;
   }
   return "unknown value";
 }
@@ -57,7 +66,7 @@ std::string missing_arg_error(std::string_view command, std::string_view key) {
 }
 
 std::expected<const nlohmann::json*, std::string> find_arg(const IpcBody& body, std::string_view command,
-                                                         std::string_view key) {
+                                                           std::string_view key) {
   const auto* json = std::get_if<nlohmann::json>(&body);
   if (json == nullptr) {
     return std::unexpected(arg_error(command, key,
@@ -70,14 +79,14 @@ std::expected<const nlohmann::json*, std::string> find_arg(const IpcBody& body, 
 }
 
 std::expected<const nlohmann::json*, std::string> arg_value(const IpcBody& body, std::string_view command,
-                                                          std::string_view key) {
+                                                            std::string_view key) {
   auto member = find_arg(body, command, key);
   if (member && *member == nullptr) return std::unexpected(missing_arg_error(command, key));
   return member;
 }
 
 std::expected<const nlohmann::json*, std::string> optional_arg_value(const IpcBody& body, std::string_view command,
-                                                                   std::string_view key) {
+                                                                     std::string_view key) {
   auto member = find_arg(body, command, key);
   if (member && *member != nullptr && (*member)->is_null()) return nullptr;
   return member;
@@ -130,8 +139,7 @@ std::expected<std::uint32_t, std::string> read_u32_arg(const IpcBody& body, std:
   return std::unexpected(type_error(command, key, number, "u32"));
 }
 
-std::expected<std::vector<std::string>, std::string> read_string_list_arg(const IpcBody& body,
-                                                                          std::string_view command,
+std::expected<std::vector<std::string>, std::string> read_string_list_arg(const IpcBody& body, std::string_view command,
                                                                           std::string_view key) {
   auto value = arg_value(body, command, key);
   if (!value) return std::unexpected(std::move(value.error()));

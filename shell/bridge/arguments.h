@@ -44,15 +44,15 @@ std::string missing_arg_error(std::string_view command, std::string_view key);
 // The member `key` of the body, or nullptr when the body is not an object or has no such member.
 // A raw-bytes body has no members: the error says so.
 std::expected<const nlohmann::json*, std::string> find_arg(const IpcBody& body, std::string_view command,
-                                                         std::string_view key);
+                                                           std::string_view key);
 
 // The member `key`; a body that is not an object or has no such member is an error.
 std::expected<const nlohmann::json*, std::string> arg_value(const IpcBody& body, std::string_view command,
-                                                          std::string_view key);
+                                                            std::string_view key);
 
 // As arg_value, but a missing member (or one that is null) gives nullptr instead of an error.
 std::expected<const nlohmann::json*, std::string> optional_arg_value(const IpcBody& body, std::string_view command,
-                                                                   std::string_view key);
+                                                                     std::string_view key);
 
 // ---- typed readers
 
@@ -68,8 +68,7 @@ std::expected<double, std::string> read_f64_arg(const IpcBody& body, std::string
 // A whole number from 0 to 4294967295.
 std::expected<std::uint32_t, std::string> read_u32_arg(const IpcBody& body, std::string_view command,
                                                        std::string_view key);
-std::expected<std::vector<std::string>, std::string> read_string_list_arg(const IpcBody& body,
-                                                                          std::string_view command,
+std::expected<std::vector<std::string>, std::string> read_string_list_arg(const IpcBody& body, std::string_view command,
                                                                           std::string_view key);
 // Bytes as the page sends them: a JSON array of numbers 0..255 (a Uint8Array in the argument
 // encoder's form).

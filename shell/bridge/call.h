@@ -53,8 +53,8 @@ struct IpcRequest {
 };
 
 // The transport's reply function: carries one reply to the page.
-using ReplyFn = std::function<void(const std::shared_ptr<WebView>& webview, std::string_view command,
-                                   IpcReply reply, std::uint32_t callback, std::uint32_t error)>;
+using ReplyFn = std::function<void(const std::shared_ptr<WebView>& webview, std::string_view command, IpcReply reply,
+                                   std::uint32_t callback, std::uint32_t error)>;
 
 // The shared one-shot responder: a lock-guarded optional reply function; taking it empties it.
 class Responder {

@@ -50,9 +50,12 @@ constexpr IdHeaderTexts kErrorTexts{"Shell-Error", "missing Shell-Error header",
 std::expected<std::uint32_t, std::string> read_id_header(const HeaderMap& headers, const IdHeaderTexts& texts) {
   std::string_view value;
   switch (read_text_header(headers, texts.name, value)) {
-    case HeaderState::missing: return std::unexpected(std::string(texts.missing));
-    case HeaderState::not_text: return std::unexpected(std::string(texts.not_text));
-    case HeaderState::ok: break;
+    case HeaderState::missing:
+      return std::unexpected(std::string(texts.missing));
+    case HeaderState::not_text:
+      return std::unexpected(std::string(texts.not_text));
+    case HeaderState::ok:
+      break;
   }
   if (auto id = parse_u32(value)) return *id;
   return std::unexpected(std::string(texts.not_number));
@@ -112,16 +115,23 @@ std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const HttpRequ
 
   std::string_view key;
   switch (read_text_header(headers, "Shell-Invoke-Key", key)) {
-    case HeaderState::missing: return std::unexpected("missing Shell-Invoke-Key header");
-    case HeaderState::not_text: return std::unexpected("Shell invoke key header value must be a string");
-    case HeaderState::ok: request.invoke_key = std::string(key); break;
+    case HeaderState::missing:
+      return std::unexpected("missing Shell-Invoke-Key header");
+    case HeaderState::not_text:
+      return std::unexpected("Shell invoke key header value must be a string");
+    case HeaderState::ok:
+      request.invoke_key = std::string(key);
+      break;
   }
 
   std::string_view origin;
   switch (read_text_header(headers, "Origin", origin)) {
-    case HeaderState::missing: return std::unexpected("missing Origin header");
-    case HeaderState::not_text: return std::unexpected("Origin header value must be a string");
-    case HeaderState::ok: break;
+    case HeaderState::missing:
+      return std::unexpected("missing Origin header");
+    case HeaderState::not_text:
+      return std::unexpected("Origin header value must be a string");
+    case HeaderState::ok:
+      break;
   }
   auto caller = url::parse(origin);
   if (!caller) return std::unexpected("Origin header is not a valid URL");

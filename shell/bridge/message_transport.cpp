@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/url/url.h"
 #include "platform/text/json_scan.h"
+#include "platform/url/url.h"
 #include "shell/acl/acl.h"
 #include "shell/bridge/arguments.h"
 #include "shell/bridge/headers.h"
@@ -50,8 +50,9 @@ std::expected<void, std::string> read_options(const json& options, PostedMessage
     if (!headers->is_object()) return wrong_type(*headers, "a map of header names to header values");
     for (const auto& [name, value] : headers->items()) {
       if (!is_valid_header_name(name)) return std::unexpected("invalid HTTP header name " + write_json(name));
-      if (!value.is_string()) return std::unexpected("invalid type for HTTP header " + write_json(name) + ": " +
-                                                     describe_json_value(value) + ", expected a string");
+      if (!value.is_string())
+        return std::unexpected("invalid type for HTTP header " + write_json(name) + ": " + describe_json_value(value) +
+                               ", expected a string");
       const std::string& text = value.get_ref<const std::string&>();
       if (!is_valid_header_value(text)) return std::unexpected("invalid HTTP header value for " + write_json(name));
       message.headers.append(name, text);
@@ -210,16 +211,12 @@ void reply_by_script(ChannelQueue& channels, WebView& webview, std::string_view 
     webview.run_callback(error, write_json(failure->value));
   } else if (auto* json_text = std::get_if<JsonText>(&reply)) {
     bool structured = json_text->text.starts_with('{') || json_text->text.starts_with('[');
-    if (structured && channel_allowed)
-      channel_send(channels, webview, callback, std::move(*json_text));
-    else
-      webview.run_callback(callback, json_text->text);
+    if (structured && channel_allowed) channel_send(channels, webview, callback, std::move(*json_text));
+    else webview.run_callback(callback, json_text->text);
   } else {
     auto& bytes = std::get<RawBytes>(reply);
-    if (channel_allowed)
-      channel_send(channels, webview, callback, std::move(bytes));
-    else
-      webview.run_callback(callback, bytes_as_json_array(bytes.bytes));
+    if (channel_allowed) channel_send(channels, webview, callback, std::move(bytes));
+    else webview.run_callback(callback, bytes_as_json_array(bytes.bytes));
   }
 }
 
@@ -242,13 +239,20 @@ void handle_posted_message(const Bridge& bridge, const std::shared_ptr<WebView>&
   }
   if (!*parsed) return;
   PostedMessage& message = **parsed;
-  IpcRequest request{std::move(message.cmd), message.callback, message.error, *caller,
-                     std::move(message.payload), std::move(message.headers), std::move(message.invoke_key)};
+  IpcRequest request{std::move(message.cmd),
+                     message.callback,
+                     message.error,
+                     *caller,
+                     std::move(message.payload),
+                     std::move(message.headers),
+                     std::move(message.invoke_key)};
   bool blocked = message.custom_protocol_ipc_blocked;
-  route_call(bridge, sender, std::move(request),
-             [channels = bridge.channels(), blocked, sender](
-                 const std::shared_ptr<WebView>&, std::string_view command, IpcReply reply, std::uint32_t callback,
-                 std::uint32_t error) { reply_by_script(*channels, *sender, command, std::move(reply), callback, error, blocked); });
+  route_call(
+      bridge, sender, std::move(request),
+      [channels = bridge.channels(), blocked, sender](const std::shared_ptr<WebView>&, std::string_view command,
+                                                      IpcReply reply, std::uint32_t callback, std::uint32_t error) {
+        reply_by_script(*channels, *sender, command, std::move(reply), callback, error, blocked);
+      });
 }
 
 }  // namespace qv::shell::bridge

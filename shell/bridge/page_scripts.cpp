@@ -56,8 +56,8 @@ std::string bundle_script(bool freeze_prototype, bool https_scheme) {
   bundle += "(function () {\n";
   // Each part on its own lines; every part after the first starts with ";(" so no part can run on
   // into the next.
-  for (std::string_view part : {freeze, embedded::pattern_js, embedded::ipc_js, std::string_view(core),
-                                embedded::event_listener_js}) {
+  for (std::string_view part :
+       {freeze, embedded::pattern_js, embedded::ipc_js, std::string_view(core), embedded::event_listener_js}) {
     bundle += part;
     bundle += '\n';
   }

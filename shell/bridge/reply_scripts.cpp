@@ -46,8 +46,8 @@ CallbackArguments callback_arguments(std::uint32_t id, std::string_view json_tex
   // read as a literal there, which JSON.parse matches unless the text may hold "__proto__".
   bool structured = !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[');
   bool parsed_by_script = structured && json_text.size() > kMaxInlineJsonLiteral;
-  if (!parsed_by_script && (json_text.find("__proto__") != std::string_view::npos ||
-                            json_text.find("\\u") != std::string_view::npos))
+  if (!parsed_by_script &&
+      (json_text.find("__proto__") != std::string_view::npos || json_text.find("\\u") != std::string_view::npos))
     return out;
   out.by_call = true;
   out.id = std::to_string(id);
@@ -73,7 +73,8 @@ std::string bytes_as_json_array(std::string_view bytes) {
 }
 
 std::string format_bytes_callback_script(std::uint32_t id, std::string_view bytes) {
-  return std::string(kRunCallback) + std::to_string(id) + ", new Uint8Array(" + bytes_as_json_array(bytes) + ").buffer)";
+  return std::string(kRunCallback) + std::to_string(id) + ", new Uint8Array(" + bytes_as_json_array(bytes) +
+         ").buffer)";
 }
 
 std::string format_channel_fetch_script(std::uint32_t data_id, std::uint32_t id) {
@@ -82,8 +83,8 @@ std::string format_channel_fetch_script(std::uint32_t data_id, std::uint32_t id)
          std::string(kRunCallback) + std::to_string(id) + ", response)).catch(console.error)";
 }
 
-std::string format_event_script(std::string_view function_name, std::string_view event,
-                                std::string_view payload_json, std::string_view listener_ids_json) {
+std::string format_event_script(std::string_view function_name, std::string_view event, std::string_view payload_json,
+                                std::string_view listener_ids_json) {
   std::string script = "(function () { const fn = window['";
   script += single_quoted_content(function_name);
   script += "']; fn && fn({event: '";

@@ -40,8 +40,8 @@ std::string bytes_as_json_array(std::string_view bytes);
 std::string format_channel_fetch_script(std::uint32_t data_id, std::uint32_t id);
 
 // Runs the listeners `listener_ids_json` (a JSON array) of `event` through `function_name`.
-std::string format_event_script(std::string_view function_name, std::string_view event,
-                                std::string_view payload_json, std::string_view listener_ids_json);
+std::string format_event_script(std::string_view function_name, std::string_view event, std::string_view payload_json,
+                                std::string_view listener_ids_json);
 
 // "console.error(<message as a JSON string>)"
 std::string format_console_error(std::string_view message);

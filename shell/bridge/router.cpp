@@ -72,8 +72,8 @@ void route_call(const Bridge& bridge, const std::shared_ptr<WebView>& webview, I
   ReplyHandle handle{webview, request.command, std::make_shared<Responder>(std::move(reply)), request.callback,
                      request.error};
 
-  auto permitted = acl::check_permission(bridge.permissions(), request.command, origin, webview->label(),
-                                         webview->window_label());
+  auto permitted =
+      acl::check_permission(bridge.permissions(), request.command, origin, webview->label(), webview->window_label());
 
   const std::optional<acl::SetCommand> in_set = acl::split_command_key(request.command);
 
@@ -82,8 +82,8 @@ void route_call(const Bridge& bridge, const std::shared_ptr<WebView>& webview, I
     return;
   }
 
-  CommandCall call{webview, {}, std::move(request.body), std::move(request.headers), handle,
-                   std::move(permitted->grants)};
+  CommandCall call{
+      webview, {}, std::move(request.body), std::move(request.headers), handle, std::move(permitted->grants)};
   if (in_set) {
     call.command = std::string(in_set->command);
     switch (bridge.command_sets().dispatch(in_set->set, std::move(call))) {

@@ -13,8 +13,8 @@ namespace qv::shell::bridge {
 
 class Bridge {
  public:
-  Bridge(std::string invoke_key, std::shared_ptr<const acl::PermissionTable> table,
-         acl::LocalOriginRule local_origin, CommandRouter router);
+  Bridge(std::string invoke_key, std::shared_ptr<const acl::PermissionTable> table, acl::LocalOriginRule local_origin,
+         CommandRouter router);
 
   // Adds a command set after those already registered.
   void register_command_set(CommandSet set) { sets_.add(std::move(set)); }

@@ -39,7 +39,8 @@ std::string_view kind_name(EventTarget::Kind kind) {
 
 std::expected<std::string, std::string> read_event_name(const bridge::IpcBody& body, std::string_view command) {
   auto event = bridge::read_string_arg(body, command, "event");
-  if (event && !is_valid_event_name(*event)) return std::unexpected(bridge::arg_error(command, "event", kInvalidEventName));
+  if (event && !is_valid_event_name(*event))
+    return std::unexpected(bridge::arg_error(command, "event", kInvalidEventName));
   return event;
 }
 
@@ -100,9 +101,8 @@ std::string listen_script(std::string_view event, const EventTarget& target, std
                           std::uint32_t event_id) {
   std::string script = "(function () { const name = '";
   script += kListenersObject;
-  script +=
-      "'; if (!Object.prototype.hasOwnProperty.call(window, name)) { Object.defineProperty(window, name, "
-      "{ value: Object.create(null) }); } const listeners = window[name]; const event = ";
+  script += "'; if (!Object.prototype.hasOwnProperty.call(window, name)) { Object.defineProperty(window, name, "
+            "{ value: Object.create(null) }); } const listeners = window[name]; const event = ";
   script += text::json_string(event);
   script += "; if (!(event in listeners)) { listeners[event] = Object.create(null); } "
             "Object.defineProperty(listeners[event], ";
@@ -225,10 +225,8 @@ CommandResult emit(EventSet& events, const bridge::CommandCall& call) {
   auto payload = bridge::optional_arg_value(call.body, call.command, "payload");  // absent means null
   if (!payload) return std::unexpected(std::move(payload.error()));
   const std::string payload_json = *payload ? bridge::write_json(**payload) : "null";
-  if (target)
-    events.emit_to(*target, *event, payload_json);
-  else
-    events.emit(*event, payload_json);
+  if (target) events.emit_to(*target, *event, payload_json);
+  else events.emit(*event, payload_json);
   return json_result(nullptr);
 }
 

@@ -22,15 +22,24 @@ struct Predefined {
   std::string_view text;
 };
 constexpr Predefined kPredefined[] = {
-    {"Separator", ""},          {"Copy", "Copy"},
-    {"Cut", "Cut"},             {"Paste", "Paste"},
-    {"SelectAll", "Select All"}, {"Undo", "Undo"},
-    {"Redo", "Redo"},           {"Minimize", "Minimize"},
-    {"Maximize", "Maximize"},   {"Fullscreen", "Toggle Full Screen"},
-    {"Hide", "Hide"},           {"HideOthers", "Hide Others"},
-    {"ShowAll", "Show All"},    {"CloseWindow", "Close Window"},
-    {"Quit", "Quit"},           {"About", "About"},
-    {"Services", "Services"},   {"BringAllToFront", "Bring All to Front"},
+    {"Separator", ""},
+    {"Copy", "Copy"},
+    {"Cut", "Cut"},
+    {"Paste", "Paste"},
+    {"SelectAll", "Select All"},
+    {"Undo", "Undo"},
+    {"Redo", "Redo"},
+    {"Minimize", "Minimize"},
+    {"Maximize", "Maximize"},
+    {"Fullscreen", "Toggle Full Screen"},
+    {"Hide", "Hide"},
+    {"HideOthers", "Hide Others"},
+    {"ShowAll", "Show All"},
+    {"CloseWindow", "Close Window"},
+    {"Quit", "Quit"},
+    {"About", "About"},
+    {"Services", "Services"},
+    {"BringAllToFront", "Bring All to Front"},
 };
 
 bool is_item(MenuKind k) { return k != MenuKind::menu; }
@@ -226,8 +235,8 @@ struct MenuCommands {
                                                            int depth = 0) {
     std::vector<std::shared_ptr<MenuObject>> items;
     for (const json& element : list) {
-      Or<std::shared_ptr<MenuObject>> item = element.is_object() ? create(kind_of_options(element), element, depth)
-                                                                 : item_from_pair(element, "items");
+      Or<std::shared_ptr<MenuObject>> item =
+          element.is_object() ? create(kind_of_options(element), element, depth) : item_from_pair(element, "items");
       if (!item) return std::unexpected(item.error());
       if ((*item)->kind == MenuKind::menu) return std::unexpected(std::string("a Menu cannot be an item of a menu"));
       if (contains(**item, container))
@@ -282,12 +291,12 @@ struct MenuCommands {
       for (std::string_view name : names) items.push_back(json{{"item", name}});
       return json{{"text", std::move(text)}, {"items", std::move(items)}};
     };
-    json options{{"items", json::array({
-                               submenu("File", {"CloseWindow", "Quit"}),
-                               submenu("Edit", {"Undo", "Redo", "Separator", "Cut", "Copy", "Paste", "Separator",
-                                                "SelectAll"}),
-                               submenu("Window", {"Minimize", "Maximize", "Separator", "CloseWindow"}),
-                           })}};
+    json options{
+        {"items", json::array({
+                      submenu("File", {"CloseWindow", "Quit"}),
+                      submenu("Edit", {"Undo", "Redo", "Separator", "Cut", "Copy", "Paste", "Separator", "SelectAll"}),
+                      submenu("Window", {"Minimize", "Maximize", "Separator", "CloseWindow"}),
+                  })}};
     return *create(MenuKind::menu, options);  // fixed options: cannot fail
   }
 
@@ -305,9 +314,10 @@ struct MenuCommands {
     if (!kind_text) return std::unexpected(kind_text.error());
     auto kind = menu_kind_from_name(*kind_text);
     if (!kind)
-      return std::unexpected(bridge::arg_error(command(), "kind", "unknown variant `" + *kind_text +
-                                                                    "`, expected one of `Menu`, `MenuItem`, `Check`, "
-                                                                    "`Icon`, `Predefined`, `Submenu`"));
+      return std::unexpected(bridge::arg_error(command(), "kind",
+                                               "unknown variant `" + *kind_text +
+                                                   "`, expected one of `Menu`, `MenuItem`, `Check`, "
+                                                   "`Icon`, `Predefined`, `Submenu`"));
     auto options = bridge::optional_arg_value(call.body, command(), "options");
     if (!options) return std::unexpected(options.error());
     json with_handler = *options ? **options : json(nullptr);

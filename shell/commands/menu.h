@@ -31,12 +31,12 @@ struct MenuObject : Resource {
   std::uint32_t rid = 0;  // the rid the page last received for it
   std::string text;
   bool enabled = true;
-  bool checked = false;                    // "Check"
-  std::optional<std::string> accelerator;  // "MenuItem", "Check", "Icon"
-  std::shared_ptr<ImageResource> icon;     // "Icon", "Submenu"
-  std::optional<std::string> native_icon;  // "Icon"
-  std::string predefined;                  // "Predefined": which one ("Copy", "Separator", "About", ...)
-  std::optional<std::uint32_t> handler;    // the channel that would hear the item's activation
+  bool checked = false;                            // "Check"
+  std::optional<std::string> accelerator;          // "MenuItem", "Check", "Icon"
+  std::shared_ptr<ImageResource> icon;             // "Icon", "Submenu"
+  std::optional<std::string> native_icon;          // "Icon"
+  std::string predefined;                          // "Predefined": which one ("Copy", "Separator", "About", ...)
+  std::optional<std::uint32_t> handler;            // the channel that would hear the item's activation
   std::vector<std::shared_ptr<MenuObject>> items;  // "Menu", "Submenu"
 
   bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }

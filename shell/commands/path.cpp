@@ -179,38 +179,56 @@ std::optional<fs::path> find_directory(BaseDirectory directory, const PathEnviro
   };
   auto non_empty = [](const fs::path& p) { return p.empty() ? std::nullopt : std::optional<fs::path>(p); };
   switch (directory) {
-    case BaseDirectory::Audio: return xdg_user_dir(env, "XDG_MUSIC_DIR");
-    case BaseDirectory::Cache: return xdg_base(env, "XDG_CACHE_HOME", ".cache");
-    case BaseDirectory::Config: return xdg_base(env, "XDG_CONFIG_HOME", ".config");
+    case BaseDirectory::Audio:
+      return xdg_user_dir(env, "XDG_MUSIC_DIR");
+    case BaseDirectory::Cache:
+      return xdg_base(env, "XDG_CACHE_HOME", ".cache");
+    case BaseDirectory::Config:
+      return xdg_base(env, "XDG_CONFIG_HOME", ".config");
     case BaseDirectory::Data:
-    case BaseDirectory::LocalData: return xdg_base(env, "XDG_DATA_HOME", ".local/share");
-    case BaseDirectory::Document: return xdg_user_dir(env, "XDG_DOCUMENTS_DIR");
-    case BaseDirectory::Download: return xdg_user_dir(env, "XDG_DOWNLOAD_DIR");
-    case BaseDirectory::Picture: return xdg_user_dir(env, "XDG_PICTURES_DIR");
-    case BaseDirectory::Public: return xdg_user_dir(env, "XDG_PUBLICSHARE_DIR");
-    case BaseDirectory::Video: return xdg_user_dir(env, "XDG_VIDEOS_DIR");
-    case BaseDirectory::Resource: return non_empty(env.executable_dir);
-    case BaseDirectory::Temp: return non_empty(env.temp_dir);
-    case BaseDirectory::AppConfig: return app(xdg_base(env, "XDG_CONFIG_HOME", ".config"));
+    case BaseDirectory::LocalData:
+      return xdg_base(env, "XDG_DATA_HOME", ".local/share");
+    case BaseDirectory::Document:
+      return xdg_user_dir(env, "XDG_DOCUMENTS_DIR");
+    case BaseDirectory::Download:
+      return xdg_user_dir(env, "XDG_DOWNLOAD_DIR");
+    case BaseDirectory::Picture:
+      return xdg_user_dir(env, "XDG_PICTURES_DIR");
+    case BaseDirectory::Public:
+      return xdg_user_dir(env, "XDG_PUBLICSHARE_DIR");
+    case BaseDirectory::Video:
+      return xdg_user_dir(env, "XDG_VIDEOS_DIR");
+    case BaseDirectory::Resource:
+      return non_empty(env.executable_dir);
+    case BaseDirectory::Temp:
+      return non_empty(env.temp_dir);
+    case BaseDirectory::AppConfig:
+      return app(xdg_base(env, "XDG_CONFIG_HOME", ".config"));
     case BaseDirectory::AppData:
-    case BaseDirectory::AppLocalData: return app(xdg_base(env, "XDG_DATA_HOME", ".local/share"));
-    case BaseDirectory::AppCache: return app(xdg_base(env, "XDG_CACHE_HOME", ".cache"));
+    case BaseDirectory::AppLocalData:
+      return app(xdg_base(env, "XDG_DATA_HOME", ".local/share"));
+    case BaseDirectory::AppCache:
+      return app(xdg_base(env, "XDG_CACHE_HOME", ".cache"));
     case BaseDirectory::AppLog: {
       auto data = app(xdg_base(env, "XDG_DATA_HOME", ".local/share"));
       return data ? std::optional<fs::path>(*data / "logs") : std::nullopt;
     }
-    case BaseDirectory::Desktop: return xdg_user_dir(env, "XDG_DESKTOP_DIR");
-    case BaseDirectory::Executable: return xdg_base(env, "XDG_BIN_HOME", ".local/bin");
+    case BaseDirectory::Desktop:
+      return xdg_user_dir(env, "XDG_DESKTOP_DIR");
+    case BaseDirectory::Executable:
+      return xdg_base(env, "XDG_BIN_HOME", ".local/bin");
     case BaseDirectory::Font: {
       auto data = xdg_base(env, "XDG_DATA_HOME", ".local/share");
       return data ? std::optional<fs::path>(*data / "fonts") : std::nullopt;
     }
-    case BaseDirectory::Home: return home(env);
+    case BaseDirectory::Home:
+      return home(env);
     case BaseDirectory::Runtime: {
       // No fallback: without the variable there is no runtime folder.
       return os::xdg_base_folder(env.getenv("XDG_RUNTIME_DIR"), std::nullopt, "");
     }
-    case BaseDirectory::Template: return xdg_user_dir(env, "XDG_TEMPLATES_DIR");
+    case BaseDirectory::Template:
+      return xdg_user_dir(env, "XDG_TEMPLATES_DIR");
   }
   return std::nullopt;
 }
@@ -236,9 +254,9 @@ CommandResult resolve_directory_command(const PathEnvironment& env, const bridge
   auto number = bridge::read_u32_arg(call.body, command, "directory");
   if (!number) return std::unexpected(std::move(number.error()));
   if (*number < 1 || *number > 23)
-    return std::unexpected(bridge::arg_error(command, "directory",
-                                             "invalid value: integer `" + std::to_string(*number) +
-                                                 "`, expected a base directory from 1 to 23"));
+    return std::unexpected(bridge::arg_error(
+        command, "directory",
+        "invalid value: integer `" + std::to_string(*number) + "`, expected a base directory from 1 to 23"));
   auto folder = resolve_directory(static_cast<BaseDirectory>(*number), env);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto relative = bridge::read_optional_string_arg(call.body, command, "path");

@@ -36,8 +36,6 @@ std::size_t ResourceTable::size() const {
   return resources_.size();
 }
 
-std::string invalid_rid_message(std::uint32_t rid) {
-  return "resource id " + std::to_string(rid) + " is invalid";
-}
+std::string invalid_rid_message(std::uint32_t rid) { return "resource id " + std::to_string(rid) + " is invalid"; }
 
 }  // namespace qv::shell::commands

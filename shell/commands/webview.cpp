@@ -54,15 +54,17 @@ bridge::CommandSet webview_command_set(std::shared_ptr<window::Windows> windows,
           {
               {"get_all_webviews", get_all_webviews(set)},
               // The web view fills its window's client area: at (0, 0) within it, at the client size.
-              {"webview_position", on_webview(set, [](const window::WindowRecord&) -> Result {
-                 return json{{"x", 0}, {"y", 0}};
-               })},
-              {"webview_size", on_webview(set, [](const window::WindowRecord& record) -> Result {
-                 if (!record.native) return std::unexpected(std::string("no native window"));
-                 auto m = record.native->metrics();
-                 if (!m) return std::unexpected(std::move(m.error()));
-                 return json{{"width", m->inner.width}, {"height", m->inner.height}};
-               })},
+              {"webview_position", on_webview(set,
+                                              [](const window::WindowRecord&) -> Result {
+                                                return json{{"x", 0}, {"y", 0}};
+                                              })},
+              {"webview_size", on_webview(set,
+                                          [](const window::WindowRecord& record) -> Result {
+                                            if (!record.native) return std::unexpected(std::string("no native window"));
+                                            auto m = record.native->metrics();
+                                            if (!m) return std::unexpected(std::move(m.error()));
+                                            return json{{"width", m->inner.width}, {"height", m->inner.height}};
+                                          })},
               // The engine's developer tools open from its own keyboard shortcut; the page cannot
               // toggle them.
               {"internal_toggle_devtools",

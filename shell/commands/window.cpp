@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/bridge/invoke_key.h"
 #include "shell/bridge/arguments.h"
+#include "shell/bridge/invoke_key.h"
 #include "shell/commands/set_support.h"
 
 namespace qv::embedded {
@@ -89,8 +89,7 @@ struct WindowSet {
 
 // Work on the window a call names (its `label` argument, else the calling web view's window),
 // run on the main thread with the command's name; it owes the reply.
-using WindowWork =
-    std::function<void(std::string_view command, window::Windows&, WindowRecord&, bridge::ReplyHandle)>;
+using WindowWork = std::function<void(std::string_view command, window::Windows&, WindowRecord&, bridge::ReplyHandle)>;
 
 bridge::CommandHandler on_window(const WindowSet& set, WindowWork work) {
   return [set, work = std::move(work)](bridge::CommandCall call) {
@@ -122,11 +121,11 @@ bridge::CommandHandler from_metrics(const WindowSet& set, Result (*query)(const 
 
 // The page hears its reply; then the close request runs its course.
 bridge::CommandHandler close_window(const WindowSet& set) {
-  return on_window(set, [](std::string_view, window::Windows& windows, WindowRecord& record,
-                           bridge::ReplyHandle handle) {
-    send_json(std::move(handle), json(nullptr));
-    windows.request_close(record.label);
-  });
+  return on_window(set,
+                   [](std::string_view, window::Windows& windows, WindowRecord& record, bridge::ReplyHandle handle) {
+                     send_json(std::move(handle), json(nullptr));
+                     windows.request_close(record.label);
+                   });
 }
 
 // A window query this platform cannot answer.
@@ -138,28 +137,27 @@ bridge::CommandHandler unavailable_for_window(const WindowSet& set) {
 
 // Work about all windows and the monitors, run on the main thread with the command's name and the
 // calling web view's window label.
-using SetWork =
-    std::function<Result(std::string_view command, const window::Windows&, const std::string& caller)>;
+using SetWork = std::function<Result(std::string_view command, const window::Windows&, const std::string& caller)>;
 
 bridge::CommandHandler on_set(const WindowSet& set, SetWork work) {
   return [set, work = std::move(work)](bridge::CommandCall call) {
     std::string caller = call.webview ? call.webview->window_label() : std::string();
-    set.defer([windows = set.windows, work, command = std::move(call.command), caller = std::move(caller),
-               handle = std::move(call.reply)]() mutable {
-      send_json(std::move(handle), work(command, *windows, caller));
-    });
+    set.defer(
+        [windows = set.windows, work, command = std::move(call.command), caller = std::move(caller),
+         handle = std::move(call.reply)]() mutable { send_json(std::move(handle), work(command, *windows, caller)); });
   };
 }
 
 // Answers from the monitor there is (the caller's, or the first window's; none without a window).
 bridge::CommandHandler from_monitor(const WindowSet& set,
                                     std::function<Result(const std::optional<window::Monitor>&)> answer) {
-  return on_set(set, [answer = std::move(answer)](std::string_view, const window::Windows& windows,
-                                                  const std::string& caller) -> Result {
-    auto monitor = some_monitor(windows, caller);
-    if (!monitor) return std::unexpected(std::move(monitor.error()));
-    return answer(*monitor);
-  });
+  return on_set(set,
+                [answer = std::move(answer)](std::string_view, const window::Windows& windows,
+                                             const std::string& caller) -> Result {
+                  auto monitor = some_monitor(windows, caller);
+                  if (!monitor) return std::unexpected(std::move(monitor.error()));
+                  return answer(*monitor);
+                });
 }
 
 bridge::CommandHandler monitor_from_point(const WindowSet& set) {
@@ -209,41 +207,49 @@ bridge::CommandSet window_command_set(std::shared_ptr<window::Windows> windows, 
               {"minimize", from_record(set, [](WindowRecord& r) { return set_state(r, WindowState::minimized); })},
               {"toggle_maximize", from_record(set, [](WindowRecord& r) { return toggle_maximize(r, false); })},
               {"internal_toggle_maximize", from_record(set, [](WindowRecord& r) { return toggle_maximize(r, true); })},
-              {"start_dragging", from_record(set, [](WindowRecord& r) -> Result {
-                 if (!r.native) return std::unexpected(std::string(kNoNativeSide));
-                 return done(r.native->start_dragging());
-               })},
+              {"start_dragging", from_record(set,
+                                             [](WindowRecord& r) -> Result {
+                                               if (!r.native) return std::unexpected(std::string(kNoNativeSide));
+                                               return done(r.native->start_dragging());
+                                             })},
               // About one window, answered from its native side.
               {"scale_factor", from_metrics(set, [](Metrics m) -> Result { return m.scale; })},
-              {"inner_position", from_metrics(set, [](Metrics m) -> Result { return position_json(m.inner_position); })},
+              {"inner_position",
+               from_metrics(set, [](Metrics m) -> Result { return position_json(m.inner_position); })},
               {"outer_position", from_metrics(set, [](Metrics m) -> Result { return position_json(m.outer); })},
               {"inner_size", from_metrics(set, [](Metrics m) -> Result { return size_json(m.inner); })},
               {"outer_size", from_metrics(set, [](Metrics m) -> Result { return size_json(m.outer); })},
-              {"is_fullscreen", from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::fullscreen; })},
-              {"is_minimized", from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::minimized; })},
-              {"is_maximized", from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::maximized; })},
+              {"is_fullscreen",
+               from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::fullscreen; })},
+              {"is_minimized",
+               from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::minimized; })},
+              {"is_maximized",
+               from_metrics(set, [](Metrics m) -> Result { return m.state == WindowState::maximized; })},
               {"is_focused", from_metrics(set, [](Metrics m) -> Result { return m.focused; })},
-              {"theme", from_metrics(set, [](Metrics m) -> Result {
-                 return json(m.theme == window::ThemeKind::dark ? "dark" : "light");
-               })},
+              {"theme", from_metrics(set,
+                                     [](Metrics m) -> Result {
+                                       return json(m.theme == window::ThemeKind::dark ? "dark" : "light");
+                                     })},
               // About all windows and the monitors.
-              {"get_all_windows", on_set(set, [](std::string_view, const window::Windows& all, const std::string&) {
-                 json labels = json::array();
-                 for (const auto& record : all.all()) labels.push_back(record->label);
-                 return Result(std::move(labels));
-               })},
+              {"get_all_windows", on_set(set,
+                                         [](std::string_view, const window::Windows& all, const std::string&) {
+                                           json labels = json::array();
+                                           for (const auto& record : all.all()) labels.push_back(record->label);
+                                           return Result(std::move(labels));
+                                         })},
               // Current and primary: the one there is.
               {"current_monitor", from_monitor(set, [](Monitor m) -> Result { return m ? monitor_json(*m) : json(); })},
               {"primary_monitor", from_monitor(set, [](Monitor m) -> Result { return m ? monitor_json(*m) : json(); })},
-              {"available_monitors", from_monitor(set, [](Monitor m) -> Result {
-                 json list = json::array();
-                 if (m) list.push_back(monitor_json(*m));
-                 return list;
-               })},
+              {"available_monitors", from_monitor(set,
+                                                  [](Monitor m) -> Result {
+                                                    json list = json::array();
+                                                    if (m) list.push_back(monitor_json(*m));
+                                                    return list;
+                                                  })},
               {"monitor_from_point", monitor_from_point(set)},
-              {"cursor_position", on_set(set, [](std::string_view command, const window::Windows&, const std::string&) {
-                 return Result(std::unexpected(unavailable(command)));
-               })},
+              {"cursor_position",
+               on_set(set, [](std::string_view command, const window::Windows&,
+                              const std::string&) { return Result(std::unexpected(unavailable(command))); })},
           },
       .page_script = drag_region_script(),
   };

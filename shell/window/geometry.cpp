@@ -16,11 +16,9 @@ double scale_for_dpi(std::uint32_t dpi) { return static_cast<double>(dpi == 0 ? 
 PhysicalLimits physical_limits(const SizeRequest& request, double scale) {
   PhysicalLimits limits;
   if (request.min)
-    limits.min = Size{round_half_away(request.min->width * scale),
-                      round_half_away(request.min->height * scale)};
+    limits.min = Size{round_half_away(request.min->width * scale), round_half_away(request.min->height * scale)};
   if (request.max)
-    limits.max = Size{round_half_away(request.max->width * scale),
-                      round_half_away(request.max->height * scale)};
+    limits.max = Size{round_half_away(request.max->width * scale), round_half_away(request.max->height * scale)};
   return limits;
 }
 
@@ -63,8 +61,8 @@ Size outer_size(Size inner, const InvisibleFrame& frame) {
   return Size{inner.width + 2 * frame.side, inner.height + frame.top + frame.side};
 }
 
-Rect client_rect(const Rect& window_rect, bool maximized, const Rect& monitor_work_area,
-                 const AutoHideEdges& auto_hide, bool shadow, const InvisibleFrame& frame) {
+Rect client_rect(const Rect& window_rect, bool maximized, const Rect& monitor_work_area, const AutoHideEdges& auto_hide,
+                 bool shadow, const InvisibleFrame& frame) {
   if (maximized) {
     // An auto-hiding taskbar only appears when the pointer can reach the monitor's edge.
     Rect r = monitor_work_area;
@@ -75,12 +73,11 @@ Rect client_rect(const Rect& window_rect, bool maximized, const Rect& monitor_wo
     return r;
   }
   if (!shadow) return window_rect;
-  return Rect{window_rect.left + frame.side, window_rect.top + frame.top,
-              window_rect.right - frame.side, window_rect.bottom - frame.side};
+  return Rect{window_rect.left + frame.side, window_rect.top + frame.top, window_rect.right - frame.side,
+              window_rect.bottom - frame.side};
 }
 
-MinMaxInfo min_max_info(const PhysicalLimits& limits, const InvisibleFrame& frame,
-                        Size system_min_track) {
+MinMaxInfo min_max_info(const PhysicalLimits& limits, const InvisibleFrame& frame, Size system_min_track) {
   MinMaxInfo info;
   info.min_track = limits.min ? outer_size(*limits.min, frame) : system_min_track;
   if (limits.max) info.max_track = outer_size(*limits.max, frame);
@@ -93,8 +90,7 @@ BorderRegion border_region(Size client, std::int32_t cx, std::int32_t cy, Border
   return {outer, Rect{cx, cy, client.width - cx, client.height - cy}};
 }
 
-HitTest border_hit_test(Point p, const Rect& rect, std::int32_t cx, std::int32_t cy,
-                        BorderMode mode) {
+HitTest border_hit_test(Point p, const Rect& rect, std::int32_t cx, std::int32_t cy, BorderMode mode) {
   if (mode == BorderMode::top_band) {
     const bool in_band = p.y >= rect.top && p.y < rect.top + cy && p.x >= rect.left && p.x < rect.right;
     return in_band ? HitTest::top : HitTest::transparent;
@@ -107,15 +103,24 @@ HitTest border_hit_test(Point p, const Rect& rect, std::int32_t cx, std::int32_t
   // narrower or lower than two bands) names none.
   const int edges = (left ? 1 : 0) | (right ? 2 : 0) | (top ? 4 : 0) | (bottom ? 8 : 0);
   switch (edges) {
-    case 1: return HitTest::left;
-    case 2: return HitTest::right;
-    case 4: return HitTest::top;
-    case 8: return HitTest::bottom;
-    case 4 | 1: return HitTest::top_left;
-    case 4 | 2: return HitTest::top_right;
-    case 8 | 1: return HitTest::bottom_left;
-    case 8 | 2: return HitTest::bottom_right;
-    default: break;
+    case 1:
+      return HitTest::left;
+    case 2:
+      return HitTest::right;
+    case 4:
+      return HitTest::top;
+    case 8:
+      return HitTest::bottom;
+    case 4 | 1:
+      return HitTest::top_left;
+    case 4 | 2:
+      return HitTest::top_right;
+    case 8 | 1:
+      return HitTest::bottom_left;
+    case 8 | 2:
+      return HitTest::bottom_right;
+    default:
+      break;
   }
   return HitTest::transparent;
 }

@@ -86,8 +86,8 @@ struct AutoHideEdges {
 };
 
 // The client rectangle the window manager is told for a given window rectangle.
-Rect client_rect(const Rect& window_rect, bool maximized, const Rect& monitor_work_area,
-                 const AutoHideEdges& auto_hide, bool shadow, const InvisibleFrame& frame);
+Rect client_rect(const Rect& window_rect, bool maximized, const Rect& monitor_work_area, const AutoHideEdges& auto_hide,
+                 bool shadow, const InvisibleFrame& frame);
 
 // What the window answers when the window manager asks for its tracking limits.
 struct MinMaxInfo {
@@ -95,8 +95,7 @@ struct MinMaxInfo {
   std::optional<Size> max_track;  // absent: the system's own
 };
 
-MinMaxInfo min_max_info(const PhysicalLimits& limits, const InvisibleFrame& frame,
-                        Size system_min_track);
+MinMaxInfo min_max_info(const PhysicalLimits& limits, const InvisibleFrame& frame, Size system_min_track);
 
 // The border window that supplies the resize edges a frameless window lacks.
 enum class BorderMode { top_band, all_sides };
@@ -124,8 +123,7 @@ enum class HitTest : std::int32_t {
 
 // The code for a point inside the border window's rectangle; `transparent` passes the press
 // to the web view beneath. A point on two opposite edges has no edge.
-HitTest border_hit_test(Point point, const Rect& rect, std::int32_t cx, std::int32_t cy,
-                        BorderMode mode);
+HitTest border_hit_test(Point point, const Rect& rect, std::int32_t cx, std::int32_t cy, BorderMode mode);
 
 // The resize edges of a frameless window on a desktop without an invisible frame of its own:
 // bands `side` wide outside the left, right and bottom edges (where the invisible sizing frame

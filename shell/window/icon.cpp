@@ -41,10 +41,8 @@ IconError win_error_with_message(os::IconApi& api, std::int32_t hresult, std::st
   return IconError{hresult, std::string(text)};
 }
 
-std::expected<std::vector<std::uint8_t>, IconError> bitmap_read_rgba(os::IconApi& api,
-                                                                     os::Handle bitmap,
-                                                                     std::uint32_t width,
-                                                                     std::uint32_t height) {
+std::expected<std::vector<std::uint8_t>, IconError> bitmap_read_rgba(os::IconApi& api, os::Handle bitmap,
+                                                                     std::uint32_t width, std::uint32_t height) {
   std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
   os::BitmapInfoHeader header;
   header.width = static_cast<std::int32_t>(width);
@@ -55,8 +53,8 @@ std::expected<std::vector<std::uint8_t>, IconError> bitmap_read_rgba(os::IconApi
     api.delete_dc(dc);
     return pixels;
   }
-  const std::string text = "GetDIBits copied " + std::to_string(lines) + " of " +
-                           std::to_string(height) + " scan lines";
+  const std::string text =
+      "GetDIBits copied " + std::to_string(lines) + " of " + std::to_string(height) + " scan lines";
   const std::int32_t hr = hresult_from_last_error(api.last_error());
   IconError error = hr < 0 ? IconError{hr, std::nullopt} : win_error_with_message(api, kEFail, text);
   api.delete_dc(dc);
@@ -82,8 +80,7 @@ std::expected<shell::IconImage, IconError> icon_read_resource_rgba(os::IconApi& 
   held.color = info.color;
   held.mask = info.mask;
   if (!os::is_valid_handle(info.color))
-    return std::unexpected(
-        win_error_with_message(api, kNotSupported, "monochrome icons are not supported"));
+    return std::unexpected(win_error_with_message(api, kNotSupported, "monochrome icons are not supported"));
 
   const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
   auto colour = bitmap_read_rgba(api, info.color, w, h);
@@ -110,15 +107,11 @@ std::optional<shell::IconImage> icon_load_resource_rgba(os::IconApi& api) {
   return std::move(*image);
 }
 
-std::optional<shell::IconImage> icon_load_resource_rgba() {
-  return icon_load_resource_rgba(os::system_icon_api());
-}
+std::optional<shell::IconImage> icon_load_resource_rgba() { return icon_load_resource_rgba(os::system_icon_api()); }
 
-std::expected<std::shared_ptr<const NativeIcon>, std::string> make_native_icon(
-    const shell::IconImage& image) {
+std::expected<std::shared_ptr<const NativeIcon>, std::string> make_native_icon(const shell::IconImage& image) {
   if (image.width == 0 || image.height == 0) return std::unexpected("icon has no pixels");
-  if (image.pixels.size() % 4 != 0 ||
-      image.pixels.size() != std::size_t{image.width} * image.height * 4)
+  if (image.pixels.size() % 4 != 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4)
     return std::unexpected("icon pixel buffer does not match its size");
   auto icon = std::make_shared<NativeIcon>();
   icon->width = image.width;

@@ -32,10 +32,8 @@ std::optional<shell::IconImage> icon_load_resource_rgba(os::IconApi& api);
 std::expected<shell::IconImage, IconError> icon_read_resource_rgba(os::IconApi& api);
 
 // A bitmap's pixels as 32-bit rows from top to bottom, in the bitmap's own byte order.
-std::expected<std::vector<std::uint8_t>, IconError> bitmap_read_rgba(os::IconApi& api,
-                                                                     os::Handle bitmap,
-                                                                     std::uint32_t width,
-                                                                     std::uint32_t height);
+std::expected<std::vector<std::uint8_t>, IconError> bitmap_read_rgba(os::IconApi& api, os::Handle bitmap,
+                                                                     std::uint32_t width, std::uint32_t height);
 
 // An error code made from the thread's last error: positive codes become 0x8007xxxx.
 std::int32_t hresult_from_last_error(std::uint32_t code);
@@ -50,7 +48,6 @@ struct NativeIcon {
   std::vector<std::uint8_t> bgra;
 };
 
-std::expected<std::shared_ptr<const NativeIcon>, std::string> make_native_icon(
-    const shell::IconImage& image);
+std::expected<std::shared_ptr<const NativeIcon>, std::string> make_native_icon(const shell::IconImage& image);
 
 }  // namespace qv::shell::window

@@ -45,16 +45,15 @@ WindowMetrics desktop_metrics(const DesktopState& now, const std::optional<Windo
   return m;
 }
 
-FollowOutcome follow(const std::optional<WindowMetrics>& before, const WindowMetrics& now,
-                     const SizeRequest& request) {
+FollowOutcome follow(const std::optional<WindowMetrics>& before, const WindowMetrics& now, const SizeRequest& request) {
   FollowOutcome out;
   if (before) {
     if (before->inner != now.inner)
       out.events.push_back({kResizeEvent, "{\"width\":" + std::to_string(now.inner.width) +
                                               ",\"height\":" + std::to_string(now.inner.height) + "}"});
     if (before->outer.left != now.outer.left || before->outer.top != now.outer.top)
-      out.events.push_back({kMoveEvent, "{\"x\":" + std::to_string(now.outer.left) +
-                                            ",\"y\":" + std::to_string(now.outer.top) + "}"});
+      out.events.push_back(
+          {kMoveEvent, "{\"x\":" + std::to_string(now.outer.left) + ",\"y\":" + std::to_string(now.outer.top) + "}"});
     if (before->focused != now.focused)
       out.events.push_back({now.focused ? kFocusEvent : kBlurEvent, now.focused ? "true" : "false"});
   }

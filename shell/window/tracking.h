@@ -37,8 +37,7 @@ struct FollowOutcome {
 // Resize carries the client size {width, height}, move the outer position {x, y}; focus and blur
 // carry true and false. A window in the normal state whose client area lies outside the limits
 // gets bounds grown (or shrunk) by the difference, keeping its top-left corner.
-FollowOutcome follow(const std::optional<WindowMetrics>& before, const WindowMetrics& now,
-                     const SizeRequest& request);
+FollowOutcome follow(const std::optional<WindowMetrics>& before, const WindowMetrics& now, const SizeRequest& request);
 
 // The outer rectangle a new window is given before it is shown: centred as above with no frame
 // of its own (`chrome` 0), or at the logical position the definition gives.

@@ -21,6 +21,6 @@ shell::AppContext build_program_context(std::unique_ptr<shell::AssetProvider> as
 // so does a failed construction step, reported by the context thread under its own name, so
 // this always returns the finished context.
 shell::AppContext build_context_on_thread(shell::assets::AssetTable assets,
-                                                ContextBuilder build = build_program_context);
+                                          ContextBuilder build = build_program_context);
 
 }  // namespace qv

@@ -25,17 +25,15 @@ int main(int argc, char** argv) {
   const std::string invoke_script = bridge::make_invoke_script(argv[1]);
   // The sets' scripts in registration order: path, then event.
   const std::vector<std::string> sets = {commands::path_set_script(), commands::event_set_script()};
-  const auto scripts = bridge::document_scripts({.invoke_script = invoke_script,
-                                                 .window_label = "main",
-                                                 .webview_label = "main",
-                                                 .set_scripts = sets});
+  const auto scripts = bridge::document_scripts(
+      {.invoke_script = invoke_script, .window_label = "main", .webview_label = "main", .set_scripts = sets});
   // A listener of "page:ping" for any target, handler 4000000001, event identifier 7.
   nlohmann::json out = {
       {"document_scripts", scripts},
       {"global_api", qv::embedded::global_api_js},
       {"listen_script", commands::listen_script("page:ping", commands::EventTarget::any(), 4000000001u, 7)},
-      {"event_script", bridge::format_event_script("__internal_unstable_listeners_function_id__", "page:ping",
-                                                   R"({"n":1})", "[7]")},
+      {"event_script",
+       bridge::format_event_script("__internal_unstable_listeners_function_id__", "page:ping", R"({"n":1})", "[7]")},
       {"unlisten_script", commands::unlisten_script("page:ping", 7)},
   };
   // Replies as both forms hand them over: the script, and the function's arguments (empty when
@@ -43,10 +41,22 @@ int main(int argc, char** argv) {
   // in small replies (read as a literal) and in a large one (read by JSON.parse).
   const std::string large = R"({"__proto__":{"p":1},"pad":")" + std::string(12000, 'x') + R"("})";
   const std::vector<std::string> replies = {
-      R"({"a":1,"b":[true,null,"s"]})", R"({"__proto__":{"p":1},"own":2})", R"({"\u005f_proto__":null})",
-      R"({"__proto__":5,"x":1})", R"([{"x":{"__proto__":[1,2]}}])", R"("__proto__")", R"("\u2028\ud800\n")",
-      R"({"a":1,"a":2})", R"({"__proto__":{"p":1},"__proto__":{}})", "[1,2,255]", "-0", "1e400", "12345678901234567890",
-      large, "{\"nested\":" + large + "}", R"({"k":"it's \\ \n"})",
+      R"({"a":1,"b":[true,null,"s"]})",
+      R"({"__proto__":{"p":1},"own":2})",
+      R"({"\u005f_proto__":null})",
+      R"({"__proto__":5,"x":1})",
+      R"([{"x":{"__proto__":[1,2]}}])",
+      R"("__proto__")",
+      R"("\u2028\ud800\n")",
+      R"({"a":1,"a":2})",
+      R"({"__proto__":{"p":1},"__proto__":{}})",
+      "[1,2,255]",
+      "-0",
+      "1e400",
+      "12345678901234567890",
+      large,
+      "{\"nested\":" + large + "}",
+      R"({"k":"it's \\ \n"})",
   };
   nlohmann::json callbacks = nlohmann::json::array();
   for (std::size_t i = 0; i < replies.size(); ++i) {

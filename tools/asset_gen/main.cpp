@@ -82,8 +82,8 @@ std::string fill_template(std::string_view text, const std::map<std::string, std
 bool decodes_to(const std::string& stream, const std::string& expected) {
   std::string out(expected.size() + 1, '\0');
   std::size_t out_size = out.size();
-  const auto r = BrotliDecoderDecompress(stream.size(), reinterpret_cast<const std::uint8_t*>(stream.data()),
-                                         &out_size, reinterpret_cast<std::uint8_t*>(out.data()));
+  const auto r = BrotliDecoderDecompress(stream.size(), reinterpret_cast<const std::uint8_t*>(stream.data()), &out_size,
+                                         reinterpret_cast<std::uint8_t*>(out.data()));
   return r == BROTLI_DECODER_RESULT_SUCCESS && std::string_view(out.data(), out_size) == expected;
 }
 
@@ -173,8 +173,8 @@ std::string generate(const std::vector<Asset>& assets, const qv::hash::PerfectHa
   o << "constexpr IndexEntry<std::string_view> kAssetEntries[] = {\n";
   if (by_slot.empty()) o << "    {\"\", {}},  // never read: the span below is empty\n";
   for (std::size_t slot = 0; slot < by_slot.size(); ++slot) {
-    o << "    {" << cpp_string_literal(by_slot[slot]->key) << ", std::string_view(kStored" << slot
-      << ", sizeof kStored" << slot << " - 1)},\n";
+    o << "    {" << cpp_string_literal(by_slot[slot]->key) << ", std::string_view(kStored" << slot << ", sizeof kStored"
+      << slot << " - 1)},\n";
   }
   o << "};\n\n}  // namespace\n\n"
     << "shell::assets::AssetTable make_asset_table() {\n"
@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
     else if (arg == "--template") templates.push_back(split_pair(value()));
     else fail("unknown argument " + std::string(arg));
   }
-  if (out_path.empty() || !hash_key) fail("usage: asset_gen --out FILE --hash-key KEY [--value NAME=TEXT]... [--asset|--template KEY=FILE]...");
+  if (out_path.empty() || !hash_key)
+    fail("usage: asset_gen --out FILE --hash-key KEY [--value NAME=TEXT]... [--asset|--template KEY=FILE]...");
 
   std::vector<Asset> assets;
   for (const auto& [key, file] : plain) assets.push_back({key, read_file(file), {}});
@@ -229,7 +230,8 @@ int main(int argc, char** argv) {
   if (!layout) fail(error);
   // Check the layout under the exact lookup the table uses.
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto slot = qv::hash::find_slot(layout->hash_key, layout->pairs, static_cast<std::uint32_t>(keys.size()), keys[i]);
+    const auto slot =
+        qv::hash::find_slot(layout->hash_key, layout->pairs, static_cast<std::uint32_t>(keys.size()), keys[i]);
     if (!slot || *slot != layout->slot_of_key[i]) fail("layout check failed for " + keys[i]);
   }
 

@@ -17,13 +17,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<const char*, kComponentCount> kNames = {
-    "protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
+constexpr std::array<const char*, kComponentCount> kNames = {"protocol", "username", "password", "hostname",
+                                                             "port",     "pathname", "search",   "hash"};
 
 std::optional<std::string>* member(UrlPatternInit& init, std::size_t i) {
-  std::optional<std::string>* members[] = {&init.protocol, &init.username, &init.password,
-                                           &init.hostname, &init.port,     &init.pathname,
-                                           &init.search,   &init.hash};
+  std::optional<std::string>* members[] = {&init.protocol, &init.username, &init.password, &init.hostname,
+                                           &init.port,     &init.pathname, &init.search,   &init.hash};
   return members[i];
 }
 
@@ -31,10 +30,8 @@ std::optional<std::string>* member(UrlPatternInit& init, std::size_t i) {
 UrlPatternInit to_init(const json& dict) {
   UrlPatternInit init;
   for (std::size_t i = 0; i < kComponentCount; ++i)
-    if (dict.contains(kNames[i]) && dict[kNames[i]].is_string())
-      *member(init, i) = dict[kNames[i]].get<std::string>();
-  if (dict.contains("baseURL") && dict["baseURL"].is_string())
-    init.base_url = dict["baseURL"].get<std::string>();
+    if (dict.contains(kNames[i]) && dict[kNames[i]].is_string()) *member(init, i) = dict[kNames[i]].get<std::string>();
+  if (dict.contains("baseURL") && dict["baseURL"].is_string()) init.base_url = dict["baseURL"].get<std::string>();
   return init;
 }
 
@@ -78,8 +75,7 @@ std::string derived_expectation(const json& entry, std::size_t component) {
       if (c == name) return "";
   }
   const bool dict = !pattern.empty() && pattern[0].is_object();
-  if (dict && pattern[0].contains(name) && pattern[0][name].is_string() &&
-      !pattern[0][name].get<std::string>().empty())
+  if (dict && pattern[0].contains(name) && pattern[0][name].is_string() && !pattern[0][name].get<std::string>().empty())
     return pattern[0][name].get<std::string>();
   static const std::map<std::string, std::vector<std::string>> kEarlier = {
       {"protocol", {}},
@@ -101,22 +97,27 @@ std::string derived_expectation(const json& entry, std::size_t component) {
     auto base = qv::url::parse(*base_text);
     if (base) {
       switch (component) {
-        case 0: return std::string(base->scheme());
-        case 3: return base->hostname();
-        case 4: return base->port();
-        case 5: return base->pathname();
-        case 6: return std::string(base->query().value_or(""));
-        case 7: return std::string(base->fragment().value_or(""));
-        default: break;
+        case 0:
+          return std::string(base->scheme());
+        case 3:
+          return base->hostname();
+        case 4:
+          return base->port();
+        case 5:
+          return base->pathname();
+        case 6:
+          return std::string(base->query().value_or(""));
+        case 7:
+          return std::string(base->fragment().value_or(""));
+        default:
+          break;
       }
     }
   }
   return "*";
 }
 
-std::string describe(const std::optional<std::string>& s) {
-  return s ? json_quoted(*s) : std::string("undefined");
-}
+std::string describe(const std::optional<std::string>& s) { return s ? json_quoted(*s) : std::string("undefined"); }
 
 // Compares one component's exec() result with the expectation; returns a description or "".
 std::string compare_component(const ComponentResult& actual, const json& expected) {
@@ -142,15 +143,12 @@ std::string run_case(const json& entry) {
   if (!pattern) return "constructor failed: " + pattern.error().message;
 
   const json expected_obj =
-      entry.contains("expected_obj") && entry["expected_obj"].is_object() ? entry["expected_obj"]
-                                                                           : json::object();
+      entry.contains("expected_obj") && entry["expected_obj"].is_object() ? entry["expected_obj"] : json::object();
   for (std::size_t i = 0; i < kComponentCount; ++i) {
-    const std::string want = expected_obj.contains(kNames[i])
-                                 ? expected_obj[kNames[i]].get<std::string>()
-                                 : derived_expectation(entry, i);
+    const std::string want =
+        expected_obj.contains(kNames[i]) ? expected_obj[kNames[i]].get<std::string>() : derived_expectation(entry, i);
     const std::string& got = pattern->component(static_cast<Component>(i));
-    if (got != want)
-      return std::string(kNames[i]) + " pattern " + json_quoted(got) + ", expected " + json_quoted(want);
+    if (got != want) return std::string(kNames[i]) + " pattern " + json_quoted(got) + ", expected " + json_quoted(want);
   }
   if (!entry.contains("inputs")) return "";
 
@@ -215,9 +213,9 @@ int run_urlpattern_file(const nlohmann::json& cases, CaseLog& log) {
   for (const auto& entry : cases) {
     if (!entry.is_object() || !entry.contains("pattern")) continue;  // comments
     // The case's name, as WPT names it.
-    const std::string name = "Pattern: " + entry["pattern"].dump(-1, ' ', false, json::error_handler_t::replace) +
-                             " Inputs: " +
-                             (entry.contains("inputs") ? entry["inputs"].dump(-1, ' ', false, json::error_handler_t::replace) : "undefined");
+    const std::string name =
+        "Pattern: " + entry["pattern"].dump(-1, ' ', false, json::error_handler_t::replace) + " Inputs: " +
+        (entry.contains("inputs") ? entry["inputs"].dump(-1, ' ', false, json::error_handler_t::replace) : "undefined");
     if (log.skip(name)) continue;
     std::string what;
     try {

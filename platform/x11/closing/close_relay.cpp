@@ -62,7 +62,8 @@ std::optional<Target> parse_display(std::string_view name) {
   t.host = host;
   const std::size_t dot = rest.find('.');
   const std::string_view number = rest.substr(0, dot);
-  if (number.empty() || number.size() > 5 || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (number.empty() || number.size() > 5 ||
+      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   t.number = std::atoi(std::string(number).c_str());
   if (dot != std::string_view::npos) t.screen = rest.substr(dot);

@@ -45,7 +45,8 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open() {
   std::unique_ptr<Connection> c(new Connection(d, name));
   // A broken connection is not the program's end by itself: mark it; whoever uses the
   // connection sees it and says so.
-  XSetIOErrorExitHandler(d, [](::Display*, void* flag) { *static_cast<bool*>(flag) = true; }, &c->lost_);
+  XSetIOErrorExitHandler(
+      d, [](::Display*, void* flag) { *static_cast<bool*>(flag) = true; }, &c->lost_);
   return c;
 }
 
@@ -78,8 +79,8 @@ std::optional<std::vector<unsigned long>> Connection::read_longs(WindowId w, Ato
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, w, property, 0, max_items, False, type, &actual, &format, &count, &after,
-                         &data) != Success ||
+  if (XGetWindowProperty(display_, w, property, 0, max_items, False, type, &actual, &format, &count, &after, &data) !=
+          Success ||
       actual == None || format != 32) {
     if (data) XFree(data);
     return std::nullopt;

@@ -38,28 +38,44 @@ std::array<EdgeBand, kEdgeBands> edge_bands(const Box& window, const EdgeWidths&
 long moveresize_direction(Edge edge) {
   // _NET_WM_MOVERESIZE_SIZE_TOPLEFT (0) clockwise to _NET_WM_MOVERESIZE_SIZE_LEFT (7).
   switch (edge) {
-    case Edge::top_left: return 0;
-    case Edge::top: return 1;
-    case Edge::top_right: return 2;
-    case Edge::right: return 3;
-    case Edge::bottom_right: return 4;
-    case Edge::bottom: return 5;
-    case Edge::bottom_left: return 6;
-    case Edge::left: return 7;
+    case Edge::top_left:
+      return 0;
+    case Edge::top:
+      return 1;
+    case Edge::top_right:
+      return 2;
+    case Edge::right:
+      return 3;
+    case Edge::bottom_right:
+      return 4;
+    case Edge::bottom:
+      return 5;
+    case Edge::bottom_left:
+      return 6;
+    case Edge::left:
+      return 7;
   }
   return 1;
 }
 
 unsigned int cursor_shape(Edge edge) {
   switch (edge) {
-    case Edge::top_left: return XC_top_left_corner;
-    case Edge::top: return XC_top_side;
-    case Edge::top_right: return XC_top_right_corner;
-    case Edge::right: return XC_right_side;
-    case Edge::bottom_right: return XC_bottom_right_corner;
-    case Edge::bottom: return XC_bottom_side;
-    case Edge::bottom_left: return XC_bottom_left_corner;
-    case Edge::left: return XC_left_side;
+    case Edge::top_left:
+      return XC_top_left_corner;
+    case Edge::top:
+      return XC_top_side;
+    case Edge::top_right:
+      return XC_top_right_corner;
+    case Edge::right:
+      return XC_right_side;
+    case Edge::bottom_right:
+      return XC_bottom_right_corner;
+    case Edge::bottom:
+      return XC_bottom_side;
+    case Edge::bottom_left:
+      return XC_bottom_left_corner;
+    case Edge::left:
+      return XC_left_side;
   }
   return XC_top_side;
 }
@@ -126,8 +142,7 @@ std::optional<Box> ResizeEdges::edge_box(Connection& c) {
     return std::nullopt;
   if (auto net = c.read_longs(window_, c.atom("_NET_WM_STATE"), XA_ATOM)) {
     auto has = [&](const char* name) { return std::ranges::find(*net, c.atom(name)) != net->end(); };
-    if ((has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ")) ||
-        has("_NET_WM_STATE_FULLSCREEN"))
+    if ((has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ")) || has("_NET_WM_STATE_FULLSCREEN"))
       return std::nullopt;
   }
   Box box{0, 0, attributes.width, attributes.height};
@@ -196,9 +211,11 @@ void ResizeEdges::event(Connection& c, _XEvent& e) {
         offered_ = c.supported("_NET_WM_MOVERESIZE");  // another manager took over
         dirty_ = true;
       }
-      dirty_ = dirty_ || (window_ && event.xproperty.window == window_ && event.xproperty.atom == c.atom("_NET_WM_STATE"));
+      dirty_ =
+          dirty_ || (window_ && event.xproperty.window == window_ && event.xproperty.atom == c.atom("_NET_WM_STATE"));
       return;
-    default: return;
+    default:
+      return;
   }
 }
 

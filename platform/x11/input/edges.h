@@ -64,9 +64,9 @@ class ResizeEdges final : public WatchHook {
   void hand_over(Connection& c, std::size_t band, int x, int y, unsigned int button, unsigned long time);
 
   EdgeWidths widths_;
-  WindowId window_ = 0;     // the engine's window; 0 while there is none
-  WindowId top_level_ = 0;  // its ancestor on the root (the manager's frame, or itself)
-  std::array<WindowId, kEdgeBands> bands_{};          // made once, on the watch's connection
+  WindowId window_ = 0;                       // the engine's window; 0 while there is none
+  WindowId top_level_ = 0;                    // its ancestor on the root (the manager's frame, or itself)
+  std::array<WindowId, kEdgeBands> bands_{};  // made once, on the watch's connection
   std::array<EdgeBand, kEdgeBands> shown_ = edge_bands({}, {});  // where each band is; empty: unmapped
   std::optional<bool> offered_;  // whether the manager offers _NET_WM_MOVERESIZE; unknown: not read yet
   bool dirty_ = false;           // the window or its frame changed: the bands follow once the events are read

@@ -139,8 +139,7 @@ void PressRecord::Recorder::intercept(XPointer self, XRecordInterceptData* recor
     if (type == ButtonPress)
       recorder->primary.pressed(event.u.u.detail, {event.u.keyButtonPointer.rootX, event.u.keyButtonPointer.rootY,
                                                    event.u.keyButtonPointer.time});
-    else if (type == ButtonRelease)
-      recorder->primary.released(event.u.u.detail);
+    else if (type == ButtonRelease) recorder->primary.released(event.u.u.detail);
   }
   XRecordFreeData(recorded);
 }

@@ -13,8 +13,8 @@
 namespace qv::x11 {
 
 struct Press {
-  int x = 0, y = 0;         // root coordinates, physical pixels
-  unsigned long time = 0;   // the server's time of the press
+  int x = 0, y = 0;        // root coordinates, physical pixels
+  unsigned long time = 0;  // the server's time of the press
   friend bool operator==(const Press&, const Press&) = default;
 };
 

@@ -11,7 +11,7 @@
 namespace qv::x11 {
 
 struct WindowLook {
-  bool undecorated = false;  // no window-manager frame (_MOTIF_WM_HINTS decorations 0)
+  bool undecorated = false;           // no window-manager frame (_MOTIF_WM_HINTS decorations 0)
   int min_width = 0, min_height = 0;  // physical pixels; 0: the engine's own limit
   std::string title;                  // _NET_WM_NAME and WM_NAME; empty: the engine's
   std::string res_name, res_class;    // WM_CLASS; empty: the engine's

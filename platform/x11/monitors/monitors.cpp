@@ -22,7 +22,8 @@ std::vector<MonitorArea> read_monitors(Connection& c) {
     int count = 0;
     if (XRRMonitorInfo* monitors = XRRGetMonitors(d, c.root(), True, &count)) {
       for (int i = 0; i < count; ++i)
-        out.push_back({{monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height}, monitors[i].primary != 0});
+        out.push_back(
+            {{monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height}, monitors[i].primary != 0});
       XRRFreeMonitors(monitors);
     }
   }

@@ -24,8 +24,8 @@ struct MonitorArea {
 };
 
 struct Screen {
-  Box bounds;     // the primary monitor (the whole screen where none is known)
-  Box work_area;  // its part of the work area (_NET_WORKAREA), else `bounds`
+  Box bounds;          // the primary monitor (the whole screen where none is known)
+  Box work_area;       // its part of the work area (_NET_WORKAREA), else `bounds`
   double scale = 1.0;  // the engine's expected scale; the engine's own answer decides later
 };
 

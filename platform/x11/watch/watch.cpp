@@ -24,8 +24,8 @@ namespace {
 constexpr int kIconicState = 3;
 // _NET_MOVERESIZE_WINDOW: which of x, y, width, height count, and who asks (2: on the user's
 // behalf, like a pager; managers keep an application's own moves on the screen).
-constexpr long kMoveResizeX = 1 << 8, kMoveResizeY = 1 << 9, kMoveResizeWidth = 1 << 10,
-               kMoveResizeHeight = 1 << 11, kSourceUser = 2 << 12;
+constexpr long kMoveResizeX = 1 << 8, kMoveResizeY = 1 << 9, kMoveResizeWidth = 1 << 10, kMoveResizeHeight = 1 << 11,
+               kSourceUser = 2 << 12;
 // How long after the first map the window's place is still put right: the manager may have
 // placed it its own way; later moves are the user's.
 constexpr auto kPlacingTime = std::chrono::seconds(3);
@@ -50,8 +50,8 @@ void move_resize(Connection& c, WindowId w, int x, int y, std::optional<std::pai
   e.xclient.message_type = c.atom("_NET_MOVERESIZE_WINDOW");
   e.xclient.format = 32;
   // Static gravity: the position is the client area's own, whatever frame the manager keeps.
-  e.xclient.data.l[0] = StaticGravity | kMoveResizeX | kMoveResizeY | kSourceUser |
-                        (size ? kMoveResizeWidth | kMoveResizeHeight : 0);
+  e.xclient.data.l[0] =
+      StaticGravity | kMoveResizeX | kMoveResizeY | kSourceUser | (size ? kMoveResizeWidth | kMoveResizeHeight : 0);
   e.xclient.data.l[1] = x;
   e.xclient.data.l[2] = y;
   e.xclient.data.l[3] = size ? size->first : 0;
@@ -170,8 +170,9 @@ void WindowWatch::Watcher::apply_change() {
   settings.place = change->second;
   if (!window) return;
   put_look(*c, window, settings.look);
-  if (settings.place) move_resize(*c, window, settings.place->x, settings.place->y,
-                                  std::pair(settings.place->width, settings.place->height));
+  if (settings.place)
+    move_resize(*c, window, settings.place->x, settings.place->y,
+                std::pair(settings.place->width, settings.place->height));
   c->flush();
 }
 
@@ -292,7 +293,8 @@ std::optional<WatchedWindow> WindowWatch::Watcher::read_state() {
   s.outer.width = attributes.width;
   s.outer.height = attributes.height;
   const AtomId wm_state = c->atom("WM_STATE");
-  if (auto wm = c->read_longs(window, wm_state, wm_state, 2); wm && !wm->empty()) s.minimized = (*wm)[0] == kIconicState;
+  if (auto wm = c->read_longs(window, wm_state, wm_state, 2); wm && !wm->empty())
+    s.minimized = (*wm)[0] == kIconicState;
   if (auto net = c->read_longs(window, c->atom("_NET_WM_STATE"), XA_ATOM)) {
     auto has = [&](const char* name) { return std::ranges::find(*net, c->atom(name)) != net->end(); };
     s.minimized = s.minimized || has("_NET_WM_STATE_HIDDEN");
@@ -398,7 +400,8 @@ bool WindowWatch::Watcher::handle(XEvent& event) {
       }
       refused.erase(event.xdestroywindow.window);
       return false;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -54,7 +54,7 @@ struct WatchSettings {
   pid_t pid = 0;  // the engine's process: its first top-level window is watched
   WindowLook look;
   std::optional<Box> place;  // where the window's client area goes (physical pixels); absent: left alone
-  std::function<void(const WatchedWindow&)> on_state;  // the watch's thread
+  std::function<void(const WatchedWindow&)> on_state;       // the watch's thread
   std::function<void(const std::string& display)> on_lost;  // the display went away; the watch's thread
   std::vector<std::shared_ptr<WatchHook>> hooks;
 };
