@@ -16,12 +16,12 @@ constexpr bool ascii_iequals(std::string_view s, std::string_view lower) noexcep
   return true;
 }
 
-// https://url.spec.whatwg.org/#single-dot-path-segment
+// URL Standard, "single dot path segment"
 constexpr bool is_single_dot_segment(std::string_view s) noexcept {
   return !s.empty() && (s[0] == '.' || s[0] == '%') && (s == "." || ascii_iequals(s, "%2e"));
 }
 
-// https://url.spec.whatwg.org/#double-dot-path-segment
+// URL Standard, "double dot path segment"
 constexpr bool is_double_dot_segment(std::string_view s) noexcept {
   if (s.size() < 2 || (s[0] != '.' && s[0] != '%')) return false;
   return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");

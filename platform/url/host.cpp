@@ -18,7 +18,7 @@ int hex_value(char c) noexcept {
   return -1;
 }
 
-// https://url.spec.whatwg.org/#ipv4-number-parser
+// URL Standard, "ipv4 number parser"
 // The IPv4 number parser. Values above 2^32 are clamped to 2^32 + 1: every such value is
 // rejected the same way, and clamping keeps long digit runs from overflowing.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
@@ -59,7 +59,7 @@ struct Ipv4Reading {
 };
 
 Ipv4Reading read_ipv4(std::string_view domain) {
-  // https://url.spec.whatwg.org/#ends-in-a-number-checker
+  // URL Standard, "ends in a number checker"
   // The last label, after one empty one, decides. A number starts with a digit; a name seldom does.
   if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
   const std::size_t last_dot = domain.rfind('.');
@@ -70,7 +70,7 @@ Ipv4Reading read_ipv4(std::string_view domain) {
     // All digits is a number even when it does not parse ("09"), and the address then fails.
     return {std::all_of(last.begin(), last.end(), is_digit) ? Ipv4Reading::invalid : Ipv4Reading::domain};
   }
-  // https://url.spec.whatwg.org/#concept-ipv4-parser
+  // URL Standard, "ipv4 parser"
   std::array<std::uint64_t, 3> numbers{};  // the parts before the last
   std::size_t count = 0;
   if (last_dot != std::string_view::npos) {
@@ -91,7 +91,7 @@ Ipv4Reading read_ipv4(std::string_view domain) {
   return {Ipv4Reading::address, static_cast<std::uint32_t>(ipv4)};
 }
 
-// https://url.spec.whatwg.org/#concept-opaque-host-parser
+// URL Standard, "opaque host parser"
 bool parse_opaque_host(std::string_view input, std::string& out) {
   for (char c : input) {
     if (c != '%' && is_forbidden_host_code_point(static_cast<unsigned char>(c))) return false;
@@ -102,7 +102,7 @@ bool parse_opaque_host(std::string_view input, std::string& out) {
 
 }  // namespace
 
-// https://url.spec.whatwg.org/#ends-in-a-number-checker
+// URL Standard, "ends in a number checker"
 bool ends_in_a_number(std::string_view domain) noexcept {
   if (!domain.empty() && domain.back() == '.') {
     domain.remove_suffix(1);
@@ -114,7 +114,7 @@ bool ends_in_a_number(std::string_view domain) noexcept {
   return parse_ipv4_number(last).has_value();
 }
 
-// https://url.spec.whatwg.org/#concept-ipv4-parser
+// URL Standard, "ipv4 parser"
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
   if (!input.empty() && input.back() == '.') input.remove_suffix(1);
   std::array<std::uint64_t, 4> numbers{};
@@ -139,7 +139,7 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
   return static_cast<std::uint32_t>(ipv4);
 }
 
-// https://url.spec.whatwg.org/#concept-ipv4-serializer
+// URL Standard, "ipv4 serializer"
 void serialize_ipv4(std::uint32_t address, std::string& out) {
   char text[15];  // "255.255.255.255"
   char* end = text;
@@ -153,7 +153,7 @@ void serialize_ipv4(std::uint32_t address, std::string& out) {
   out.append(text, end);
 }
 
-// https://url.spec.whatwg.org/#concept-ipv6-parser
+// URL Standard, "ipv6 parser"
 std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   Ipv6Address address{};
   std::size_t piece_index = 0;
@@ -239,7 +239,7 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   return address;
 }
 
-// https://url.spec.whatwg.org/#concept-ipv6-serializer
+// URL Standard, "ipv6 serializer"
 void serialize_ipv6(const Ipv6Address& address, std::string& out) {
   // The first longest run of two or more zero pieces is compressed to "::".
   std::optional<std::size_t> compress;
@@ -277,7 +277,7 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
   }
 }
 
-// https://url.spec.whatwg.org/#concept-host-parser
+// URL Standard, "host parser"
 bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return false;
@@ -315,7 +315,7 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   return true;
 }
 
-// https://url.spec.whatwg.org/#concept-host-parser (steps 4 to 9, for a special URL's host)
+// URL Standard, "host parser" (steps 4 to 9, for a special URL's host)
 bool parse_special_host_in_full(std::string_view input, std::string& out) {
   // Percent-decode, read as UTF-8, then domain to ASCII.
   const std::size_t start = out.size();

@@ -50,11 +50,11 @@ inline constexpr std::array<std::uint8_t, 256> kHostCodePoints = [] {
 }();
 }  // namespace tables
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
+// URL Standard, "forbidden host code point"
 inline bool is_forbidden_host_code_point(unsigned char c) noexcept {
   return (tables::kHostCodePoints[c] & tables::kForbiddenHost) != 0;
 }
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
+// URL Standard, "forbidden domain code point"
 inline bool is_forbidden_domain_code_point(unsigned char c) noexcept {
   return (tables::kHostCodePoints[c] & tables::kForbiddenDomain) != 0;
 }

@@ -113,7 +113,7 @@ bool current_to_ascii(std::string_view domain, std::string& out) {
 
 }  // namespace
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii
+// URL Standard, "domain to ascii"
 // https://www.unicode.org/reports/tr46/#ToASCII
 bool domain_to_ascii(std::string_view domain, std::string& out) {
   const std::size_t start = out.size();

@@ -68,14 +68,14 @@ constexpr std::array<std::uint8_t, 256> kAuthorityBytes = [] {
 bool is_alpha(int c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
-// https://url.spec.whatwg.org/#windows-drive-letter
-// https://url.spec.whatwg.org/#normalized-windows-drive-letter
+// URL Standard, "windows drive letter"
+// URL Standard, "normalized windows drive letter"
 // Two code points: an ASCII alpha, then ':' or '|' (only ':' when `normalized`).
 bool is_windows_drive_letter(std::string_view s, bool normalized = false) noexcept {
   return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || (!normalized && s[1] == '|'));
 }
 
-// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
+// URL Standard, "start with a windows drive letter"
 bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
   if (s.size() == 2) return true;
@@ -83,7 +83,7 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-// https://url.spec.whatwg.org/#concept-basic-url-parser (steps 1 to 3)
+// URL Standard, "basic url parser" (steps 1 to 3)
 // The input after the standard's clean-up: leading and trailing C0 controls and spaces removed,
 // tabs and newlines removed, ill-formed UTF-8 replaced. Borrows the input when nothing changes.
 class CleanInput {
@@ -311,7 +311,7 @@ void Parser::start_fragment() {
   has_fragment_ = true;
 }
 
-// https://url.spec.whatwg.org/#shorten-a-urls-path
+// URL Standard, "shorten a urls path"
 void Parser::shorten_path() {
   const std::string_view p = path();
   if (p.empty()) return;
@@ -324,7 +324,7 @@ void Parser::finish() {
   begin_path();
   if (!has_fragment_) u_->hash_start_ = size();
   if (!has_query_) u_->search_start_ = u_->hash_start_;
-  // https://url.spec.whatwg.org/#concept-url-serializer
+  // URL Standard, "url serializer"
   // Without "/." the empty first segment would read back as a host: "web+demo:/.//not-a-host/".
   if (!has_host_ && !opaque_path_ && path().starts_with("//")) {
     out().insert(u_->pathname_start_, "/.");
@@ -336,7 +336,7 @@ void Parser::finish() {
                                          (opaque_path_ ? detail::kOpaquePath : 0) | (has_host_ ? detail::kHasHost : 0));
 }
 
-// https://url.spec.whatwg.org/#concept-basic-url-parser
+// URL Standard, "basic url parser"
 // The loop of the basic URL parser: each pass runs the current state on the code point at the
 // pointer, then moves the pointer on; the pass on the end of input is the last.
 bool Parser::run(Url& u) {
@@ -402,13 +402,13 @@ inline Parser::State Parser::step(State state, int c) {
 
 // ---------------------------------------------------------------- scheme
 
-// https://url.spec.whatwg.org/#scheme-start-state
+// URL Standard, "scheme start state"
 inline Parser::State Parser::scheme_start_state(int c) {
   --p_;
   return is_alpha(c) ? State::scheme : State::no_scheme;
 }
 
-// https://url.spec.whatwg.org/#scheme-state
+// URL Standard, "scheme state"
 // Reads the whole scheme at once: ASCII alphanumerics, '+', '-' and '.' up to a ':'. Without the
 // ':' the input has no scheme and is read again from its start.
 inline Parser::State Parser::scheme_state() {
@@ -438,7 +438,7 @@ inline Parser::State Parser::scheme_state() {
   return State::opaque_path;
 }
 
-// https://url.spec.whatwg.org/#no-scheme-state
+// URL Standard, "no scheme state"
 inline Parser::State Parser::no_scheme_state(int c) {
   if (base_ == nullptr || (base_->has_opaque_path() && c != '#')) {
     return fail("relative URL without a usable base URL");
@@ -458,7 +458,7 @@ inline Parser::State Parser::no_scheme_state(int c) {
 
 // ---------------------------------------------------------------- relative URLs
 
-// https://url.spec.whatwg.org/#special-relative-or-authority-state
+// URL Standard, "special relative or authority state"
 inline Parser::State Parser::special_relative_or_authority_state(int c) {
   if (c == '/' && at(p_ + 1) == '/') {
     ++p_;
@@ -468,14 +468,14 @@ inline Parser::State Parser::special_relative_or_authority_state(int c) {
   return State::relative;
 }
 
-// https://url.spec.whatwg.org/#path-or-authority-state
+// URL Standard, "path or authority state"
 inline Parser::State Parser::path_or_authority_state(int c) {
   if (c == '/') return State::authority;
   --p_;
   return State::path;
 }
 
-// https://url.spec.whatwg.org/#relative-state
+// URL Standard, "relative state"
 inline Parser::State Parser::relative_state(int c) {
   set_scheme(base_->scheme());
   if (c == '/' || (scheme_.special && c == '\\')) return State::relative_slash;
@@ -499,7 +499,7 @@ inline Parser::State Parser::relative_state(int c) {
   return State::relative;  // the end of input: nothing more to read
 }
 
-// https://url.spec.whatwg.org/#relative-slash-state
+// URL Standard, "relative slash state"
 inline Parser::State Parser::relative_slash_state(int c) {
   if (scheme_.special && (c == '/' || c == '\\')) return State::special_authority_ignore_slashes;
   if (c == '/') return State::authority;
@@ -510,7 +510,7 @@ inline Parser::State Parser::relative_slash_state(int c) {
 
 // ---------------------------------------------------------------- authority
 
-// https://url.spec.whatwg.org/#special-authority-slashes-state
+// URL Standard, "special authority slashes state"
 inline Parser::State Parser::special_authority_slashes_state(int c) {
   if (c == '/' && at(p_ + 1) == '/') {
     ++p_;
@@ -520,14 +520,14 @@ inline Parser::State Parser::special_authority_slashes_state(int c) {
   return State::special_authority_ignore_slashes;
 }
 
-// https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
+// URL Standard, "special authority ignore slashes state"
 inline Parser::State Parser::special_authority_ignore_slashes_state(int c) {
   if (c == '/' || c == '\\') return State::special_authority_ignore_slashes;
   --p_;
   return State::authority;
 }
 
-// https://url.spec.whatwg.org/#authority-state
+// URL Standard, "authority state"
 // The authority runs to the first '/', '?', '#' (or '\' in a special URL). Everything before its
 // last '@' is userinfo; an earlier '@' comes out as "%40", as encoding it gives. The same pass
 // finds where the host state will end the host: at the first ':' outside brackets after that '@'.
@@ -577,7 +577,7 @@ inline Parser::State Parser::authority_state() {
   return State::host;
 }
 
-// https://url.spec.whatwg.org/#host-state
+// URL Standard, "host state"
 // The host runs to a ':' outside brackets (a port follows) or to the end of the authority; the
 // authority state has found which.
 inline Parser::State Parser::host_state() {
@@ -597,7 +597,7 @@ inline Parser::State Parser::host_state() {
   return State::path_start;
 }
 
-// https://url.spec.whatwg.org/#port-state
+// URL Standard, "port state"
 inline Parser::State Parser::port_state() {
   const std::ptrdiff_t n = end_of_input();
   std::ptrdiff_t end = p_;
@@ -621,7 +621,7 @@ inline Parser::State Parser::port_state() {
 
 // ---------------------------------------------------------------- file URLs
 
-// https://url.spec.whatwg.org/#file-state
+// URL Standard, "file state"
 inline Parser::State Parser::file_state(int c) {
   set_scheme("file");
   set_empty_host();
@@ -654,7 +654,7 @@ inline Parser::State Parser::file_state(int c) {
   return State::file;  // the end of input: nothing more to read
 }
 
-// https://url.spec.whatwg.org/#file-slash-state
+// URL Standard, "file slash state"
 inline Parser::State Parser::file_slash_state(int c) {
   if (c == '/' || c == '\\') return State::file_host;
   if (base_ && base_->scheme() == "file") {
@@ -672,7 +672,7 @@ inline Parser::State Parser::file_slash_state(int c) {
   return State::path;
 }
 
-// https://url.spec.whatwg.org/#file-host-state
+// URL Standard, "file host state"
 inline Parser::State Parser::file_host_state() {
   const std::ptrdiff_t n = end_of_input();
   std::ptrdiff_t end = p_;
@@ -698,7 +698,7 @@ inline Parser::State Parser::file_host_state() {
 
 // ---------------------------------------------------------------- path, query and fragment
 
-// https://url.spec.whatwg.org/#path-start-state
+// URL Standard, "path start state"
 inline Parser::State Parser::path_start_state(int c) {
   if (scheme_.special) {
     if (c != '/' && c != '\\') --p_;
@@ -719,7 +719,7 @@ inline Parser::State Parser::path_start_state(int c) {
   return State::path_start;  // the end of input: nothing more to read
 }
 
-// https://url.spec.whatwg.org/#path-state
+// URL Standard, "path state"
 // Reads the rest of the path in one go. Each segment is written after its '/' as it is read,
 // percent-encoded only when it holds a byte to encode, and then looked at again to handle ".."
 // and "." and a drive letter. A segment may already be open (a drive letter read as the file
@@ -779,7 +779,7 @@ inline Parser::State Parser::path_state(int /*c*/) {
   }
 }
 
-// https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state (the opaque path state)
+// URL Standard, "cannot be a base url path state" (the opaque path state)
 inline Parser::State Parser::opaque_path_state(int c) {
   if (c == '?') {
     start_query();
@@ -802,7 +802,7 @@ inline Parser::State Parser::opaque_path_state(int c) {
   return State::opaque_path;
 }
 
-// https://url.spec.whatwg.org/#query-state
+// URL Standard, "query state"
 // The query runs to the first '#'; it is encoded in one go.
 inline Parser::State Parser::query_state() {
   const auto p = static_cast<std::size_t>(p_);
@@ -816,14 +816,14 @@ inline Parser::State Parser::query_state() {
   return State::fragment;
 }
 
-// https://url.spec.whatwg.org/#fragment-state
+// URL Standard, "fragment state"
 inline Parser::State Parser::fragment_state() {
   detail::percent_encode_append(out(), from(p_), detail::kFragmentSet);
   p_ = end_of_input();
   return State::fragment;
 }
 
-// https://url.spec.whatwg.org/#concept-basic-url-parser
+// URL Standard, "basic url parser"
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {
   const CleanInput clean(input);
   // Offsets are 32-bit; nothing near that size is a URL anyone means.
@@ -834,7 +834,7 @@ std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {
   return url;
 }
 
-// https://url.spec.whatwg.org/#dom-url-canparse
+// URL Standard, "dom url canparse"
 bool can_parse(std::string_view input, const Url* base) {
   const CleanInput clean(input);
   if (clean.view().size() > (std::size_t{1} << 30)) return false;

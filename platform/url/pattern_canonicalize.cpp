@@ -37,7 +37,7 @@ char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) 
 
 }  // namespace
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-protocol
+// URL Pattern Standard, "canonicalize a protocol"
 Canonical canonicalize_protocol(std::string_view value) {
   if (value.empty()) return std::string();
   const std::string stripped = strip_tab_and_newline(value);
@@ -55,17 +55,17 @@ Canonical canonicalize_protocol(std::string_view value) {
   return std::string(url->scheme());
 }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-username
+// URL Pattern Standard, "canonicalize a username"
 Canonical canonicalize_username(std::string_view value) {
   std::string out;
   percent_encode_append(out, value, detail::kUserinfoSet);
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-password
+// URL Pattern Standard, "canonicalize a password"
 Canonical canonicalize_password(std::string_view value) { return canonicalize_username(value); }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname
+// URL Pattern Standard, "canonicalize a hostname"
 Canonical canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   const bool special = !protocol || protocol->empty() || detail::is_special_scheme(*protocol);
@@ -91,7 +91,7 @@ Canonical canonicalize_hostname(std::string_view value, std::optional<std::strin
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-an-ipv6-hostname
+// URL Pattern Standard, "canonicalize an ipv6 hostname"
 Canonical canonicalize_ipv6_hostname(std::string_view value) {
   std::string out;
   out.reserve(value.size());
@@ -103,7 +103,7 @@ Canonical canonicalize_ipv6_hostname(std::string_view value) {
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-port
+// URL Pattern Standard, "canonicalize a port"
 Canonical canonicalize_port(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   const std::string input = strip_tab_and_newline(value);
@@ -125,7 +125,7 @@ Canonical canonicalize_port(std::string_view value, std::optional<std::string_vi
   return std::to_string(port);
 }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-pathname
+// URL Pattern Standard, "canonicalize a pathname"
 Canonical canonicalize_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   // A relative value is parsed behind "/-" so that the path state sees a segment boundary;
@@ -165,7 +165,7 @@ Canonical canonicalize_pathname(std::string_view value) {
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-an-opaque-pathname
+// URL Pattern Standard, "canonicalize an opaque pathname"
 Canonical canonicalize_opaque_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   // The opaque path state: "?" and "#" would start the query and fragment, which the path does
@@ -178,7 +178,7 @@ Canonical canonicalize_opaque_pathname(std::string_view value) {
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-search
+// URL Pattern Standard, "canonicalize a search"
 Canonical canonicalize_search(std::string_view value) {
   if (value.empty()) return std::string();
   std::string out;
@@ -186,7 +186,7 @@ Canonical canonicalize_search(std::string_view value) {
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-hash
+// URL Pattern Standard, "canonicalize a hash"
 Canonical canonicalize_hash(std::string_view value) {
   if (value.empty()) return std::string();
   std::string out;

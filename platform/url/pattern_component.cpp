@@ -1,4 +1,4 @@
-// Compiling a component (https://urlpattern.spec.whatwg.org/#compile-a-component) and matching it.
+// Compiling a component (URL Pattern Standard, "compile a component") and matching it.
 #include "platform/url/pattern_component.h"
 
 #include <array>
@@ -58,7 +58,7 @@ std::size_t inner_captures(std::string_view regexp) {
 
 }  // namespace
 
-// https://urlpattern.spec.whatwg.org/#compile-a-component
+// URL Pattern Standard, "compile a component"
 std::expected<CompiledComponent, PatternError> CompiledComponent::compile(std::string_view input,
                                                                           EncodingCallback encode,
                                                                           const Options& options) {
@@ -155,7 +155,7 @@ bool CompiledComponent::matches_url_component(std::string_view input) const {
   return regex_->match(input);
 }
 
-// https://urlpattern.spec.whatwg.org/#create-a-component-match-result
+// URL Pattern Standard, "create a component match result"
 std::optional<ComponentResult> CompiledComponent::exec(std::string_view input) const {
   ComponentResult result;
   result.input = std::string(input);
@@ -176,7 +176,7 @@ std::optional<ComponentResult> CompiledComponent::exec(std::string_view input) c
   return result;
 }
 
-// https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
+// URL Pattern Standard, "protocol component matches a special scheme"
 bool CompiledComponent::matches_special_scheme() const {
   for (std::string_view scheme : detail::kSpecialSchemes)
     if (matches(scheme)) return true;

@@ -1,4 +1,4 @@
-// The constructor-string parser, https://urlpattern.spec.whatwg.org/#constructor-string-parsing:
+// The constructor-string parser, URL Pattern Standard, "constructor string parsing":
 // splits a pattern string such as "https://*.example.com/app/*?q=:v" into its components.
 #include <optional>
 
@@ -13,16 +13,16 @@ namespace {
 
 using namespace pattern;
 
-// https://urlpattern.spec.whatwg.org/#constructor-string-parser-state
+// URL Pattern Standard, "constructor string parser state"
 enum class State { init, protocol, authority, username, password, hostname, port, pathname, search, hash, done };
 
-// https://urlpattern.spec.whatwg.org/#constructor-string-parser
+// URL Pattern Standard, "constructor string parser"
 class ConstructorStringParser {
  public:
   ConstructorStringParser(std::u32string input, std::vector<Token> tokens)
       : input_(std::move(input)), tokens_(std::move(tokens)) {}
 
-  // https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
+  // URL Pattern Standard, "parse a constructor string"
   std::expected<UrlPatternInit, PatternError> run() {
     while (token_index_ < tokens_.size()) {
       token_increment_ = 1;
@@ -141,7 +141,7 @@ class ConstructorStringParser {
     }
   }
 
-  // https://urlpattern.spec.whatwg.org/#change-state
+  // URL Pattern Standard, "change state"
   void change_state(State next, std::size_t skip) {
     if (auto* s = slot(state_)) *s = make_component_string();
     if (state_ != State::init && next != State::done) {
@@ -163,42 +163,42 @@ class ConstructorStringParser {
     token_increment_ = 0;
   }
 
-  // https://urlpattern.spec.whatwg.org/#rewind
+  // URL Pattern Standard, "rewind"
   void rewind() {
     token_index_ = component_start_;
     token_increment_ = 0;
   }
-  // https://urlpattern.spec.whatwg.org/#rewind-and-set-state
+  // URL Pattern Standard, "rewind and set state"
   void rewind_and_set_state(State s) {
     rewind();
     state_ = s;
   }
 
-  // https://urlpattern.spec.whatwg.org/#get-a-safe-token
+  // URL Pattern Standard, "get a safe token"
   const Token& safe_token(std::size_t index) const { return index < tokens_.size() ? tokens_[index] : tokens_.back(); }
 
-  // https://urlpattern.spec.whatwg.org/#is-a-non-special-pattern-char
+  // URL Pattern Standard, "is a non special pattern char"
   bool is_non_special_pattern_char(std::size_t index, std::u32string_view value) const {
     const Token& t = safe_token(index);
     if (t.value != encode_utf8(value)) return false;
     return t.type == TokenType::character || t.type == TokenType::escaped_char || t.type == TokenType::invalid_char;
   }
 
-  // https://urlpattern.spec.whatwg.org/#is-a-protocol-suffix
+  // URL Pattern Standard, "is a protocol suffix"
   bool is_protocol_suffix() const { return is_non_special_pattern_char(token_index_, U":"); }
-  // https://urlpattern.spec.whatwg.org/#next-is-authority-slashes
+  // URL Pattern Standard, "next is authority slashes"
   bool next_is_authority_slashes() const {
     return is_non_special_pattern_char(token_index_ + 1, U"/") && is_non_special_pattern_char(token_index_ + 2, U"/");
   }
-  // https://urlpattern.spec.whatwg.org/#is-an-identity-terminator
+  // URL Pattern Standard, "is an identity terminator"
   bool is_identity_terminator() const { return is_non_special_pattern_char(token_index_, U"@"); }
-  // https://urlpattern.spec.whatwg.org/#is-a-password-prefix
+  // URL Pattern Standard, "is a password prefix"
   bool is_password_prefix() const { return is_non_special_pattern_char(token_index_, U":"); }
-  // https://urlpattern.spec.whatwg.org/#is-a-pathname-start
+  // URL Pattern Standard, "is a pathname start"
   bool is_pathname_start() const { return is_non_special_pattern_char(token_index_, U"/"); }
-  // https://urlpattern.spec.whatwg.org/#is-a-hash-prefix
+  // URL Pattern Standard, "is a hash prefix"
   bool is_hash_prefix() const { return is_non_special_pattern_char(token_index_, U"#"); }
-  // https://urlpattern.spec.whatwg.org/#is-a-search-prefix
+  // URL Pattern Standard, "is a search prefix"
   bool is_search_prefix() const {
     if (is_non_special_pattern_char(token_index_, U"?")) return true;
     if (tokens_[token_index_].value != "?") return false;
@@ -207,19 +207,19 @@ class ConstructorStringParser {
     return !(previous == TokenType::name || previous == TokenType::regexp || previous == TokenType::close ||
              previous == TokenType::asterisk);
   }
-  // https://urlpattern.spec.whatwg.org/#is-a-group-open
+  // URL Pattern Standard, "is a group open"
   bool is_group_open() const { return tokens_[token_index_].type == TokenType::open; }
-  // https://urlpattern.spec.whatwg.org/#is-a-group-close
+  // URL Pattern Standard, "is a group close"
   bool is_group_close() const { return tokens_[token_index_].type == TokenType::close; }
 
-  // https://urlpattern.spec.whatwg.org/#make-a-component-string
+  // URL Pattern Standard, "make a component string"
   std::string make_component_string() const {
     const std::size_t start = safe_token(component_start_).index;
     const std::size_t end = tokens_[token_index_].index;
     return encode_utf8(std::u32string_view(input_).substr(start, end - start));
   }
 
-  // https://urlpattern.spec.whatwg.org/#compute-protocol-matches-a-special-scheme-flag
+  // URL Pattern Standard, "compute protocol matches a special scheme flag"
   std::expected<void, PatternError> compute_protocol_matches_special_scheme() {
     auto component = CompiledComponent::compile(make_component_string(), canonicalize_protocol, kDefaultOptions);
     if (!component) return std::unexpected(std::move(component.error()));
@@ -241,7 +241,7 @@ class ConstructorStringParser {
 
 }  // namespace
 
-// https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
+// URL Pattern Standard, "parse a constructor string"
 std::expected<UrlPatternInit, PatternError> parse_constructor_string(std::string_view input) {
   std::u32string code_points = decode_utf8(input);
   auto tokens = tokenize(code_points, TokenizePolicy::lenient);

@@ -1,6 +1,6 @@
 // Tokenizer, pattern-string parser and generators of the URL Pattern Standard:
-// https://urlpattern.spec.whatwg.org/#tokenizing
-// https://urlpattern.spec.whatwg.org/#parsing-pattern-strings
+// URL Pattern Standard, "tokenizing"
+// URL Pattern Standard, "parsing pattern strings"
 #include "platform/url/pattern_parser.h"
 
 #include <unicode/uchar.h>
@@ -18,7 +18,7 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// https://urlpattern.spec.whatwg.org/#is-a-valid-name-code-point
+// URL Pattern Standard, "is a valid name code point"
 bool is_valid_name_code_point(char32_t c, bool first) {
   if (c == '$') return true;
   if (first) return c == '_' || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_START);
@@ -30,7 +30,7 @@ bool is_valid_name_code_point(char32_t c, bool first) {
 
 namespace {
 
-// https://urlpattern.spec.whatwg.org/#tokenize
+// URL Pattern Standard, "tokenize"
 class Tokenizer {
  public:
   Tokenizer(std::u32string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}
@@ -90,7 +90,7 @@ class Tokenizer {
   }
 
  private:
-  // https://urlpattern.spec.whatwg.org/#tokenize (its steps for "(": a regexp token)
+  // URL Pattern Standard, "tokenize" (its steps for "(": a regexp token)
   // Returns false when the policy is strict and the error must be thrown.
   bool regexp() {
     std::size_t depth = 1;
@@ -145,24 +145,24 @@ class Tokenizer {
     return true;
   }
 
-  // https://urlpattern.spec.whatwg.org/#seek-and-get-the-next-code-point
+  // URL Pattern Standard, "seek and get the next code point"
   void seek_and_get_next(std::size_t index) {
     next_ = index;
     get_next();
   }
-  // https://urlpattern.spec.whatwg.org/#get-the-next-code-point
+  // URL Pattern Standard, "get the next code point"
   void get_next() { cp_ = input_[next_++]; }
 
-  // https://urlpattern.spec.whatwg.org/#add-a-token
+  // URL Pattern Standard, "add a token"
   void add(TokenType type, std::size_t next_position, std::size_t value_position, std::size_t value_length) {
     tokens_.push_back(Token{type, index_, encode_utf8(input_.substr(value_position, value_length))});
     index_ = next_position;
   }
-  // https://urlpattern.spec.whatwg.org/#add-a-token-with-default-position-and-length
-  // https://urlpattern.spec.whatwg.org/#add-a-token-with-default-length
+  // URL Pattern Standard, "add a token with default position and length"
+  // URL Pattern Standard, "add a token with default length"
   void add_default(TokenType type) { add(type, next_, index_, next_ - index_); }
 
-  // https://urlpattern.spec.whatwg.org/#process-a-tokenizing-error
+  // URL Pattern Standard, "process a tokenizing error"
   bool tokenizing_error(std::size_t next_position, std::size_t value_position) {
     if (policy_ == TokenizePolicy::strict) {
       error_ = error("invalid pattern syntax at position " + std::to_string(value_position));
@@ -182,7 +182,7 @@ class Tokenizer {
 
 }  // namespace
 
-// https://urlpattern.spec.whatwg.org/#tokenize
+// URL Pattern Standard, "tokenize"
 std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy policy) {
   return Tokenizer(input, policy).run();
 }
@@ -190,7 +190,7 @@ std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view inp
 // ---------------------------------------------------------------------------------------------
 // Pattern parser
 
-// https://urlpattern.spec.whatwg.org/#escape-a-regexp-string
+// URL Pattern Standard, "escape a regexp string"
 std::string escape_regexp_string(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -201,7 +201,7 @@ std::string escape_regexp_string(std::string_view input) {
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#escape-a-pattern-string
+// URL Pattern Standard, "escape a pattern string"
 std::string escape_pattern_string(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -212,7 +212,7 @@ std::string escape_pattern_string(std::string_view input) {
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#generate-a-segment-wildcard-regexp
+// URL Pattern Standard, "generate a segment wildcard regexp"
 std::string segment_wildcard_regexp(const Options& options) {
   std::string out = "[^";
   if (options.delimiter) out += escape_regexp_string(std::string_view(&options.delimiter, 1));
@@ -224,8 +224,8 @@ namespace {
 
 constexpr std::string_view kFullWildcard = ".*";
 
-// https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
-// https://urlpattern.spec.whatwg.org/#pattern-parser
+// URL Pattern Standard, "parse a pattern string"
+// URL Pattern Standard, "pattern parser"
 class PatternParser {
  public:
   PatternParser(std::vector<Token> tokens, const Options& options, EncodingCallback encode)
@@ -272,23 +272,23 @@ class PatternParser {
   }
 
  private:
-  // https://urlpattern.spec.whatwg.org/#try-to-consume-a-token
+  // URL Pattern Standard, "try to consume a token"
   const Token* try_consume(TokenType type) {
     if (index_ >= tokens_.size() || tokens_[index_].type != type) return nullptr;
     return &tokens_[index_++];
   }
-  // https://urlpattern.spec.whatwg.org/#try-to-consume-a-modifier-token
+  // URL Pattern Standard, "try to consume a modifier token"
   const Token* try_consume_modifier() {
     const Token* t = try_consume(TokenType::other_modifier);
     return t ? t : try_consume(TokenType::asterisk);
   }
-  // https://urlpattern.spec.whatwg.org/#try-to-consume-a-regexp-or-wildcard-token
+  // URL Pattern Standard, "try to consume a regexp or wildcard token"
   const Token* try_consume_regexp_or_wildcard(const Token* name_token) {
     const Token* t = try_consume(TokenType::regexp);
     if (!name_token && !t) t = try_consume(TokenType::asterisk);
     return t;
   }
-  // https://urlpattern.spec.whatwg.org/#consume-text
+  // URL Pattern Standard, "consume text"
   std::string consume_text() {
     std::string result;
     for (;;) {
@@ -310,7 +310,7 @@ class PatternParser {
     return true;
   }
 
-  // https://urlpattern.spec.whatwg.org/#maybe-add-a-part-from-the-pending-fixed-value
+  // URL Pattern Standard, "maybe add a part from the pending fixed value"
   bool flush_pending() {
     if (pending_.empty()) return true;
     Part part;
@@ -320,8 +320,8 @@ class PatternParser {
     return true;
   }
 
-  // https://urlpattern.spec.whatwg.org/#add-a-part
-  // https://urlpattern.spec.whatwg.org/#is-a-duplicate-name
+  // URL Pattern Standard, "add a part"
+  // URL Pattern Standard, "is a duplicate name"
   bool add_part(const std::string& prefix, const Token* name_token, const Token* regexp_or_wildcard,
                 const std::string& suffix, const Token* modifier_token) {
     Modifier modifier = Modifier::none;
@@ -387,7 +387,7 @@ class PatternParser {
   PatternError error_;
 };
 
-// https://urlpattern.spec.whatwg.org/#convert-a-modifier-to-a-string
+// URL Pattern Standard, "convert a modifier to a string"
 std::string_view modifier_string(Modifier m) {
   switch (m) {
     case Modifier::zero_or_more:
@@ -404,7 +404,7 @@ std::string_view modifier_string(Modifier m) {
 
 }  // namespace
 
-// https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
+// URL Pattern Standard, "parse a pattern string"
 std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_view input, const Options& options,
                                                                     EncodingCallback encode) {
   auto tokens = tokenize(decode_utf8(input), TokenizePolicy::strict);
@@ -412,7 +412,7 @@ std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_
   return PatternParser(std::move(*tokens), options, encode).run();
 }
 
-// https://urlpattern.spec.whatwg.org/#generate-a-regular-expression-and-name-list
+// URL Pattern Standard, "generate a regular expression and name list"
 RegexpAndNames generate_regexp(const std::vector<Part>& parts, const Options& options) {
   RegexpAndNames out;
   std::string& r = out.regexp;
@@ -457,7 +457,7 @@ RegexpAndNames generate_regexp(const std::vector<Part>& parts, const Options& op
   return out;
 }
 
-// https://urlpattern.spec.whatwg.org/#generate-a-pattern-string
+// URL Pattern Standard, "generate a pattern string"
 std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options) {
   std::string r;
   const std::string segment_wildcard = segment_wildcard_regexp(options);

@@ -36,24 +36,24 @@ class EncodeSet {
   std::array<std::uint64_t, 2> bits_{};
 };
 
-// https://url.spec.whatwg.org/#c0-control-percent-encode-set
+// URL Standard, "c0 control percent encode set"
 inline constexpr EncodeSet kC0ControlSet = EncodeSet::c0_control();
-// https://url.spec.whatwg.org/#fragment-percent-encode-set
+// URL Standard, "fragment percent encode set"
 inline constexpr EncodeSet kFragmentSet = kC0ControlSet.with(" \"<>`");
-// https://url.spec.whatwg.org/#query-percent-encode-set
+// URL Standard, "query percent encode set"
 inline constexpr EncodeSet kQuerySet = kC0ControlSet.with(" \"#<>");
-// https://url.spec.whatwg.org/#special-query-percent-encode-set
+// URL Standard, "special query percent encode set"
 inline constexpr EncodeSet kSpecialQuerySet = kQuerySet.with("'");
-// https://url.spec.whatwg.org/#path-percent-encode-set
+// URL Standard, "path percent encode set"
 inline constexpr EncodeSet kPathSet = kQuerySet.with("?^`{}");
-// https://url.spec.whatwg.org/#userinfo-percent-encode-set
+// URL Standard, "userinfo percent encode set"
 inline constexpr EncodeSet kUserinfoSet = kPathSet.with("/:;=@[\\]|");
 
-// https://url.spec.whatwg.org/#string-utf-8-percent-encode
+// URL Standard, "string utf 8 percent encode"
 // Appends `input` to `out`, percent-encoding every byte in `set` ("%" and two upper-case hex digits).
 void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set);
 
-// https://url.spec.whatwg.org/#utf-8-percent-encode
+// URL Standard, "utf 8 percent encode"
 // Appends one byte, percent-encoded when it is in `set`.
 inline void percent_encode_append(std::string& out, unsigned char c, const EncodeSet& set) {
   if (!set.contains(c)) {

@@ -15,44 +15,44 @@ std::string_view slice(const std::string& s, std::uint32_t begin, std::uint32_t 
 
 }  // namespace
 
-// https://url.spec.whatwg.org/#dom-url-href
+// URL Standard, "dom url href"
 std::string_view Url::href() const { return href_; }
 
 std::string_view Url::scheme() const { return slice(href_, 0, scheme_end_); }
 
-// https://url.spec.whatwg.org/#dom-url-protocol
+// URL Standard, "dom url protocol"
 std::string Url::protocol() const { return std::string(slice(href_, 0, scheme_end_ + 1)); }
 
-// https://url.spec.whatwg.org/#dom-url-username
+// URL Standard, "dom url username"
 std::string_view Url::username() const {
   if ((flags_ & detail::kHasHost) == 0) return {};
   return slice(href_, scheme_end_ + 3, username_end_);
 }
 
-// https://url.spec.whatwg.org/#dom-url-password
+// URL Standard, "dom url password"
 std::string_view Url::password() const {
   if ((flags_ & detail::kHasHost) == 0 || username_end_ >= host_start_ || href_[username_end_] != ':') return {};
   return slice(href_, username_end_ + 1, host_start_ - 1);
 }
 
-// https://url.spec.whatwg.org/#dom-url-hostname
+// URL Standard, "dom url hostname"
 std::string Url::hostname() const {
   if ((flags_ & detail::kHasHost) == 0) return {};
   return std::string(slice(href_, host_start_, host_end_));
 }
 
-// https://url.spec.whatwg.org/#dom-url-host
+// URL Standard, "dom url host"
 std::string Url::host() const {
   if ((flags_ & detail::kHasHost) == 0) return {};
   return std::string(slice(href_, host_start_, pathname_start_));  // host, then ":port" if any
 }
 
-// https://url.spec.whatwg.org/#dom-url-port
+// URL Standard, "dom url port"
 std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
 
 std::optional<std::uint16_t> Url::port_number() const { return port_; }
 
-// https://url.spec.whatwg.org/#dom-url-pathname
+// URL Standard, "dom url pathname"
 std::string Url::pathname() const { return std::string(slice(href_, pathname_start_, search_start_)); }
 
 std::optional<std::string_view> Url::query() const {
@@ -65,13 +65,13 @@ std::optional<std::string_view> Url::fragment() const {
   return std::string_view(href_).substr(hash_start_ + 1);
 }
 
-// https://url.spec.whatwg.org/#dom-url-search
+// URL Standard, "dom url search"
 std::string Url::search() const {
   if (hash_start_ - search_start_ <= 1) return {};
   return std::string(slice(href_, search_start_, hash_start_));
 }
 
-// https://url.spec.whatwg.org/#dom-url-hash
+// URL Standard, "dom url hash"
 std::string Url::hash() const {
   if (href_.size() - hash_start_ <= 1) return {};
   return href_.substr(hash_start_);
@@ -81,7 +81,7 @@ bool Url::has_opaque_path() const { return (flags_ & detail::kOpaquePath) != 0; 
 
 bool Url::is_special() const { return (flags_ & detail::kSpecial) != 0; }
 
-// https://url.spec.whatwg.org/#concept-url-origin
+// URL Standard, "url origin"
 std::string Url::origin() const {
   const std::string_view s = scheme();
   if (s == "blob") {
@@ -97,7 +97,7 @@ std::string Url::origin() const {
   return out;
 }
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii
+// URL Standard, "domain to ascii"
 std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain) {
   std::string out;
   const bool ok = detail::is_valid_utf8(domain) ? detail::domain_to_ascii(domain, out)
@@ -106,7 +106,7 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain) 
   return out;
 }
 
-// https://url.spec.whatwg.org/#default-port
+// URL Standard, "default port"
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   const int port = detail::scheme_traits(scheme).default_port;
   if (port < 0) return std::nullopt;

@@ -1,4 +1,4 @@
-// WHATWG URL Standard (https://url.spec.whatwg.org/): the basic URL parser and the URL API's
+// WHATWG URL Standard: the basic URL parser and the URL API's
 // accessors.
 // No global state; parse() is safe to call from any number of threads at once.
 #pragma once

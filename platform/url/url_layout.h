@@ -12,14 +12,14 @@ inline constexpr std::uint8_t kSpecial = 1;
 inline constexpr std::uint8_t kOpaquePath = 2;
 inline constexpr std::uint8_t kHasHost = 4;
 
-// https://url.spec.whatwg.org/#special-scheme
+// URL Standard, "special scheme"
 inline constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp", "file", "http", "https", "ws", "wss"};
 
 // What the parser needs to know of a (lower-case) scheme, found once per URL.
 struct SchemeTraits {
   bool special = false;   // one of kSpecialSchemes
   bool file = false;      // "file"
-  int default_port = -1;  // https://url.spec.whatwg.org/#default-port, or -1 for none
+  int default_port = -1;  // URL Standard, "default port", or -1 for none
 };
 [[gnu::always_inline]] constexpr SchemeTraits scheme_traits(std::string_view scheme) noexcept {
   switch (scheme.size()) {

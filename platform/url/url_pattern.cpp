@@ -51,13 +51,13 @@ constexpr std::array<Component, kComponentCount> kComponents = {
     Component::protocol, Component::username, Component::password, Component::hostname,
     Component::port,     Component::pathname, Component::search,   Component::hash};
 
-// https://urlpattern.spec.whatwg.org/#process-a-base-url-string
+// URL Pattern Standard, "process a base url string"
 std::string process_base_url_string(std::string_view input, InitType type) {
   if (type != InitType::pattern) return std::string(input);
   return escape_pattern_string(input);
 }
 
-// https://urlpattern.spec.whatwg.org/#is-an-absolute-pathname
+// URL Pattern Standard, "is an absolute pathname"
 bool is_absolute_pathname(std::string_view input, InitType type) {
   if (input.empty()) return false;
   if (input[0] == '/') return true;
@@ -65,7 +65,7 @@ bool is_absolute_pathname(std::string_view input, InitType type) {
   return (input[0] == '\\' || input[0] == '{') && input[1] == '/';
 }
 
-// https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
+// URL Pattern Standard, "process a urlpatterninit"
 // `defaults` holds the starting values (all "" for matching).
 std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& init, InitType type,
                                                          const UrlPatternInit& defaults) {
@@ -146,7 +146,7 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
   return result;
 }
 
-// https://urlpattern.spec.whatwg.org/#hostname-pattern-is-an-ipv6-address
+// URL Pattern Standard, "hostname pattern is an ipv6 address"
 bool hostname_pattern_is_ipv6(std::string_view input) {
   if (input.size() < 2) return false;
   if (input[0] == '[') return true;
@@ -211,7 +211,7 @@ UrlPattern::UrlPattern(UrlPattern&&) noexcept = default;
 UrlPattern& UrlPattern::operator=(UrlPattern&&) noexcept = default;
 UrlPattern::~UrlPattern() = default;
 
-// https://urlpattern.spec.whatwg.org/#url-pattern-create
+// URL Pattern Standard, "url pattern create"
 std::expected<UrlPattern, PatternError> UrlPattern::create(std::string_view input,
                                                            std::optional<std::string_view> base_url,
                                                            UrlPatternOptions options) {
@@ -222,7 +222,7 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(std::string_view inpu
   return create(*init, options);
 }
 
-// https://urlpattern.spec.whatwg.org/#url-pattern-create
+// URL Pattern Standard, "url pattern create"
 std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit& init, UrlPatternOptions options) {
   auto processed = process_init(init, InitType::pattern, UrlPatternInit{});
   if (!processed) return std::unexpected(std::move(processed.error()));
@@ -271,7 +271,7 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(const UrlPatternInit&
 
 namespace {
 
-// https://urlpattern.spec.whatwg.org/#url-pattern-match
+// URL Pattern Standard, "url pattern match"
 // The eight component values a match input stands for; nullopt when the input is not a URL
 // (the match then fails), an error for the TypeError cases.
 using InputValues = std::array<std::string, kComponentCount>;
@@ -301,7 +301,7 @@ std::expected<std::optional<InputValues>, PatternError> input_values(const Patte
 
 }  // namespace
 
-// https://urlpattern.spec.whatwg.org/#url-pattern-match
+// URL Pattern Standard, "url pattern match"
 std::expected<std::optional<MatchResult>, PatternError> UrlPattern::exec(const PatternInput& input) const {
   auto values = input_values(input);
   if (!values) return std::unexpected(std::move(values.error()));
@@ -316,7 +316,7 @@ std::expected<std::optional<MatchResult>, PatternError> UrlPattern::exec(const P
   return std::optional<MatchResult>(std::move(result));
 }
 
-// https://urlpattern.spec.whatwg.org/#dom-urlpattern-test
+// URL Pattern Standard, "dom urlpattern test"
 std::expected<bool, PatternError> UrlPattern::test(const PatternInput& input) const {
   if (input.url) {
     // A URL string: parse it and match its parts in place.
@@ -348,7 +348,7 @@ const std::string& UrlPattern::component(Component c) const {
   return compiled_->components[static_cast<std::size_t>(c)].pattern_string();
 }
 
-// https://urlpattern.spec.whatwg.org/#url-pattern-has-regexp-groups
+// URL Pattern Standard, "url pattern has regexp groups"
 bool UrlPattern::has_regexp_groups() const {
   for (const auto& c : compiled_->components)
     if (c.has_regexp_groups()) return true;

@@ -1,4 +1,4 @@
-// WHATWG URL Pattern Standard (https://urlpattern.spec.whatwg.org/): construction from a
+// WHATWG URL Pattern Standard: construction from a
 // constructor string or an init dictionary, and matching (test/exec). Regular expressions are
 // compiled with PCRE2 in UTF mode.
 // A compiled UrlPattern is immutable and may be matched from several threads at once.
