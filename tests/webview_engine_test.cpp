@@ -307,14 +307,20 @@ TEST_F(EngineFixture, ASenderIsTheSecurityOriginOfTheCallingContext) {
   EXPECT_TRUE(fake.sent("S9").empty());
 
   // A function call goes to the same context, its arguments as values.
-  page->call_in(client.messages[3].sender, "function (a, b) {}", {"7", R"("{\"x\":1}")"});
-  page->call_in({"S9", "u9"}, "function () {}", {});
-  sent = fake.sent("S1", before + 2);
-  ASSERT_EQ(sent.size(), before + 2);
-  EXPECT_EQ(sent.back()["method"], "Runtime.callFunctionOn");
-  EXPECT_EQ(sent.back()["params"], (Json{{"functionDeclaration", "function (a, b) {}"},
-                                         {"uniqueContextId", "u3"},
-                                         {"arguments", Json::array({{{"value", 7}}, {{"value", "{\"x\":1}"}}})}}));
+  // The function made ready once serves every call, its text intact (quotes and escapes too).
+  const webview::ScriptFunction function(R"(function (a, b) { return "\\" + '"' })");
+  page->call_in(client.messages[3].sender, function, {"7", R"("{\"x\":1}")"});
+  page->call_in(client.messages[3].sender, function, {"8", "null"});
+  page->call_in({"S9", "u9"}, function, {});
+  sent = fake.sent("S1", before + 3);
+  ASSERT_EQ(sent.size(), before + 3);
+  for (std::size_t i : {before + 1, before + 2}) {
+    EXPECT_EQ(sent[i]["method"], "Runtime.callFunctionOn");
+    EXPECT_EQ(sent[i]["params"]["functionDeclaration"], R"(function (a, b) { return "\\" + '"' })");
+    EXPECT_EQ(sent[i]["params"]["uniqueContextId"], "u3");
+  }
+  EXPECT_EQ(sent[before + 1]["params"]["arguments"], Json::array({{{"value", 7}}, {{"value", "{\"x\":1}"}}}));
+  EXPECT_EQ(sent[before + 2]["params"]["arguments"], Json::array({{{"value", 8}}, {{"value", nullptr}}}));
   EXPECT_TRUE(fake.sent("S9").empty());
 }
 

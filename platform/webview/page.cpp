@@ -75,17 +75,18 @@ void Page::evaluate_in(const ScriptContext& context, std::string_view script) {
   engine_.connection_.send_text("Runtime.evaluate", params, context.session);
 }
 
-void Page::call_in(const ScriptContext& context, std::string_view function_declaration,
+ScriptFunction::ScriptFunction(std::string_view source) { append_json_string(json_, source); }
+
+void Page::call_in(const ScriptContext& context, const ScriptFunction& function,
                    std::initializer_list<std::string_view> arguments) {
   if (closed_ || engine_.ended_ || context.unique_id.empty()) return;
   auto session = engine_.sessions_.find(context.session);
   if (session == engine_.sessions_.end() || session->second->page != this) return;
   std::string params;
-  std::size_t size = function_declaration.size() + context.unique_id.size() + 64;
+  std::size_t size = function.json_.size() + context.unique_id.size() + 64;
   for (std::string_view argument : arguments) size += argument.size() + 12;
   params.reserve(size);
-  params.append("{\"functionDeclaration\":");
-  append_json_string(params, function_declaration);
+  params.append("{\"functionDeclaration\":").append(function.json_);
   params.append(",\"uniqueContextId\":");
   append_json_string(params, context.unique_id);
   params.append(",\"arguments\":[");

@@ -32,6 +32,17 @@ struct ScriptContext {
   friend bool operator==(const ScriptContext&, const ScriptContext&) = default;
 };
 
+// A function's source made ready once for Page::call_in (written as the JSON string the engine
+// is sent), so that a function called for every reply is not escaped again for each call.
+class ScriptFunction {
+ public:
+  explicit ScriptFunction(std::string_view source);
+
+ private:
+  friend class Page;
+  std::string json_;
+};
+
 // A request that the page made to an intercepted URL, held until it is answered.
 struct Request {
   RequestToken token;
@@ -135,11 +146,11 @@ class Page {
   void evaluate_in(const ScriptContext& context, std::string_view script);
   // Whether the context is still there (its document has not gone).
   bool has_context(const ScriptContext& context) const;
-  // Calls `function_declaration` in the given context with `arguments`, each a JSON value's
-  // text; as for evaluate_in, nothing runs when the context is gone. The same declaration
-  // is compiled once by the engine however often it is called, and the arguments are values,
-  // never script: a call costs the engine no compilation of its own.
-  void call_in(const ScriptContext& context, std::string_view function_declaration,
+  // Calls `function` in the given context with `arguments`, each a JSON value's text; as for
+  // evaluate_in, nothing runs when the context is gone. The engine compiles the same function
+  // once however often it is called; it reads each argument as a small script of its own (so
+  // for a short value a call costs it more than a short script would).
+  void call_in(const ScriptContext& context, const ScriptFunction& function,
                std::initializer_list<std::string_view> arguments);
   // Window placement, through the engine's own window. These wait for the engine's answer.
   std::expected<WindowBounds, EngineError> window_bounds(std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -96,7 +96,7 @@ class EngineWebView final : public bridge::WebView,
     bridge::CallbackArguments args = bridge::callback_arguments(id, json_text);
     if (!args.by_call) return evaluate(context, bridge::format_callback_script(id, json_text));
     auto run = [](EngineWebView& view, const webview::ScriptContext& context, const bridge::CallbackArguments& args) {
-      if (view.page_) view.page_->call_in(context, bridge::kCallbackFunction, {args.id, args.text});
+      if (view.page_) view.page_->call_in(context, view.callback_function_, {args.id, args.text});
     };
     if (loop_->is_loop_thread()) return run(*this, context, args);
     loop_->post([self = weak_from_this(), context, args = std::move(args), run] {
@@ -300,6 +300,7 @@ class EngineWebView final : public bridge::WebView,
   std::function<void(const bridge::WebView&)> on_document_;
   std::function<void(const std::string&)> on_window_changed_;
   webview::Page* page_ = nullptr;  // owned by the engine, which outlives every view
+  const webview::ScriptFunction callback_function_{bridge::kCallbackFunction};
   std::unordered_map<std::string, std::shared_ptr<ContextView>> contexts_;  // by the context's unique id
   std::string sender_origin_;  // the last posting context's origin, and that origin parsed
   std::optional<url::Url> sender_;

@@ -42,6 +42,7 @@ std::string format_callback_script(std::uint32_t id, std::string_view json_text)
 
 CallbackArguments callback_arguments(std::uint32_t id, std::string_view json_text) {
   CallbackArguments out;
+  if (json_text.size() <= kLongestScriptReply) return out;
   // A large structured text already goes through JSON.parse in the script; any other text is
   // read as a literal there, which JSON.parse matches unless the text may hold "__proto__".
   bool structured = !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[');

@@ -17,11 +17,14 @@ std::string format_callback_script(std::uint32_t id, std::string_view json_text)
 
 // The same hand-over as format_callback_script, as a call of one function that never changes
 // (kCallbackFunction) with two values, the id and the JSON text as a string: the page then
-// compiles nothing per reply. JSON.parse reads JSON text as a literal does, but for a
-// "__proto__" member (which a literal makes the prototype); a text that may hold one, its name
-// perhaps written with \u escapes, keeps the script (`by_call` false).
+// compiles no literal of the reply's size. JSON.parse reads JSON text as a literal does, but for
+// a "__proto__" member (which a literal makes the prototype); a text that may hold one, its name
+// perhaps written with \u escapes, keeps the script (`by_call` false). So does a text of at most
+// kLongestScriptReply bytes: the engine compiles each argument of a call as a script of its own,
+// so a short reply costs it less as one script than as a call.
 inline constexpr std::string_view kCallbackFunction =
     "function (id, text) { window.__SHELL_INTERNALS__.runCallback(id, JSON.parse(text)) }";
+inline constexpr std::size_t kLongestScriptReply = 512;
 struct CallbackArguments {
   bool by_call = false;
   std::string id;    // a JSON number

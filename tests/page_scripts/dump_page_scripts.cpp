@@ -38,8 +38,12 @@ int main(int argc, char** argv) {
   };
   // Replies as both forms hand them over: the script, and the function's arguments (empty when
   // the reply keeps the script). Among them "__proto__" members, plain and written with escapes,
-  // in small replies (read as a literal) and in a large one (read by JSON.parse).
+  // in small replies (read as a literal) and in a large one (read by JSON.parse), and replies on
+  // both sides of the length below which every reply keeps the script.
   const std::string large = R"({"__proto__":{"p":1},"pad":")" + std::string(12000, 'x') + R"("})";
+  const auto padded = [](std::string head, std::size_t size) {  // head + "\"xx...x\"]", `size` bytes
+    return head + '"' + std::string(size - head.size() - 3, 'x') + "\"]";
+  };
   const std::vector<std::string> replies = {
       R"({"a":1,"b":[true,null,"s"]})",
       R"({"__proto__":{"p":1},"own":2})",
@@ -57,6 +61,10 @@ int main(int argc, char** argv) {
       large,
       "{\"nested\":" + large + "}",
       R"({"k":"it's \\ \n"})",
+      padded("[", bridge::kLongestScriptReply),
+      padded("[", bridge::kLongestScriptReply + 1),
+      padded(R"([-0,1e400,12345678901234567890,{"a":1,"a":2},{"k":"it's \\ \n"},[1,2,255],)", 600),
+      padded(R"([{"__proto__":{"p":1}},)", 600),
   };
   nlohmann::json callbacks = nlohmann::json::array();
   for (std::size_t i = 0; i < replies.size(); ++i) {
