@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
-"""What a command reply costs the engine in each form it could take, printed, never asserted.
+"""What a reply to a posted message costs the engine in each form it could take, printed, never
+asserted.
 
-    reply_cost.py --dump build/dump_page_scripts [--replies 2000] [--rounds 6] [--chromium chromium]
+    reply_cost.py --dump build/dump_page_scripts [--replies 2000] [--rounds 6] [--pipelined]
+                  [--reply-bytes N] [--forms TEXT ...] [--chromium chromium]
 
 One headless engine, one DevTools pipe, one tab with the shell's document scripts on a small page.
-The page registers callbacks as `invoke` does; the harness then hands them replies one at a time
-(each answered before the next goes), in each form below, alternating the forms round by round,
-and reads the CPU time of the engine's whole process tree (browser and renderer) around each
-batch. Prints, per form, the median engine CPU and wall time per reply, and the DevTools bytes
-sent per reply.
+The page registers callbacks as `invoke` does; the harness then hands them replies in each form
+below (a call of the fixed function with the id and the text, or an evaluated callback script;
+the context addressed by its unique id or by its number), alternating the forms round by round,
+and reads the CPU time of the renderer and of the rest of the engine (browser, helpers) around
+each batch. By default one reply at a time, each answered before the next goes (as a page's
+sequential calls); --pipelined writes a batch at once, which leaves out the wake-up per message
+and so shows each form's own cost with less noise. The reply is the apple call's 50-byte error
+text, or with --reply-bytes a JSON object of about that size. Prints, per form, the medians per
+reply: renderer CPU, the rest's CPU, wall time and the bytes sent, with the difference to the
+call of the fixed function.
 """
 
 import argparse
@@ -97,7 +104,7 @@ def forms(unique_id, context_id, TEXT):
     """name -> (method, params of one reply for callback `id`)."""
     text_arg = json.dumps(TEXT)
     return {
-        "callFunctionOn, unique id (today)": lambda id: (
+        "callFunctionOn, unique id": lambda id: (
             "Runtime.callFunctionOn",
             {"functionDeclaration": FUNCTION, "uniqueContextId": unique_id,
              "arguments": [{"value": id}, {"value": TEXT}]}),
@@ -170,7 +177,7 @@ def main():
                                                   "uniqueContextId": unique_id}, session=session)["result"]["result"]["value"]
 
         made = {k: v for k, v in forms(unique_id, context_id, TEXT).items()
-                if not args.forms or k == "callFunctionOn, unique id (today)" or any(f in k for f in args.forms)}
+                if not args.forms or k == "callFunctionOn, unique id" or any(f in k for f in args.forms)}
         for name, form in made.items():  # warm up every form
             for id in register(50):
                 method, params = form(id)
@@ -205,9 +212,10 @@ def main():
         server.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
 
-    print(f"one reply at a time, {args.replies} replies a batch, {args.rounds} rounds (medians); load "
+    print(f"{'pipelined' if args.pipelined else 'one reply at a time'}, {len(TEXT)}-byte reply, "
+          f"{args.replies} replies a batch, {args.rounds} rounds (medians); load "
           f"{os.getloadavg()[0]:.1f}")
-    base = {k: statistics.median(x[k] for x in results["callFunctionOn, unique id (today)"]) for k in (0, 1)}
+    base = {k: statistics.median(x[k] for x in results["callFunctionOn, unique id"]) for k in (0, 1)}
     for name, rows in results.items():
         r, b = (statistics.median(x[k] for x in rows) for k in (0, 1))
         print(f"  {name:40s} renderer {r:6.1f} us/reply ({r - base[0]:+.1f}), browser {b:6.1f} "
