@@ -96,6 +96,7 @@ CASES += [
         "warnings": 1,
         "version": "0.4.0",
         "argumentError": "invalid args `arg` for command `apple`: command apple missing required key arg",
+        "longReply": "the path",
     }, headers={"Content-Security-Policy": "connect-src 'self'"}),
     Case("argument_errors", "argument_errors.html", {
         "empty": "invalid args `op` for command `apple`: command apple missing required key op",
