@@ -6,6 +6,7 @@
 // Header-only, so that every layer reading such messages can use it.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -286,8 +287,15 @@ class Scanner {
       const std::uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
       // A byte's high bit is set in `found` when some byte is a quote, a backslash, below 0x20
       // or above 0x7F (a borrow only ever runs on from a byte that is one of these).
-      const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | (w - ones * 0x20) | w;
-      if (found & highs) break;
+      const std::uint64_t found =
+          (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | (w - ones * 0x20) | w) & highs;
+      if (found) {
+        // The lowest byte marked is one of these (a borrow only marks bytes above it): straight
+        // to it, rather than a byte at a time, which texts dense with escapes would pay for.
+        if constexpr (std::endian::native == std::endian::little)
+          i_ += static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        break;
+      }
       i_ += 8;
     }
     while (i_ < s_.size()) {

@@ -60,12 +60,17 @@ void EventLoop::quit(int exit_code) {
 }
 
 void EventLoop::run_posted() {
-  std::deque<Work> batch;
   {
     std::lock_guard lock(queue_lock_);
-    batch.swap(queue_);
+    if (queue_.empty()) return;
+    batch_.swap(queue_);
   }
-  for (Work& work : batch) work();
+  // Work may post more (to the queue, not to this batch); each item goes once it has run.
+  while (!batch_.empty()) {
+    Work work = std::move(batch_.front());
+    batch_.pop_front();
+    work();
+  }
 }
 
 void EventLoop::watch_fd(int fd, short events, FdCallback callback) {

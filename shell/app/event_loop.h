@@ -56,6 +56,7 @@ class EventLoop {
 
   std::mutex queue_lock_;
   std::deque<Work> queue_;
+  std::deque<Work> batch_;       // loop thread only: the queue taken to run, kept for its storage
   bool quit_requested_ = false;  // under queue_lock_
   int exit_code_ = 0;            // under queue_lock_
 
