@@ -6,6 +6,7 @@
 // Header-only, so that every layer reading such messages can use it.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -287,7 +288,12 @@ class Scanner {
       // A byte's high bit is set in `found` when some byte is a quote, a backslash, below 0x20
       // or above 0x7F (a borrow only ever runs on from a byte that is one of these).
       const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | (w - ones * 0x20) | w;
-      if (found & highs) break;
+      if (const std::uint64_t flagged = found & highs) {
+        // The lowest flagged byte is a true one (a borrow runs only upwards from it): go there.
+        if constexpr (std::endian::native != std::endian::little) break;
+        i_ += static_cast<std::size_t>(std::countr_zero(flagged)) / 8;
+        return;
+      }
       i_ += 8;
     }
     while (i_ < s_.size()) {
