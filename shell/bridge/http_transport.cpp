@@ -143,15 +143,10 @@ std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const HttpRequ
     case HeaderState::ok:
       break;
   }
-  if (origins) {
-    const std::optional<url::Url>& caller = origins->parse(origin);
-    if (!caller) return std::unexpected("Origin header is not a valid URL");
-    request.caller = *caller;
-  } else {
-    auto caller = url::parse(origin);
-    if (!caller) return std::unexpected("Origin header is not a valid URL");
-    request.caller = std::move(*caller);
-  }
+  OriginMemo once;  // when the caller keeps none: this request's own
+  const std::optional<url::Url>& caller = (origins ? *origins : once).parse(origin);
+  if (!caller) return std::unexpected("Origin header is not a valid URL");
+  request.caller = *caller;
 
   auto callback = read_id_header(headers, kCallbackTexts);
   if (!callback) return std::unexpected(std::move(callback.error()));
