@@ -32,6 +32,7 @@ struct HttpFixture : ::testing::Test {
     return true;
   });
   Responses responses;
+  OriginMemo origins;  // one for the fixture's requests, as a web view keeps one for its own
 
   static HttpRequest post(std::string path = "/echo") {
     return HttpRequest{"POST",
@@ -46,7 +47,7 @@ struct HttpFixture : ::testing::Test {
 
   HttpResponse serve(HttpRequest request) {
     std::size_t before = responses.size();
-    serve_ipc_request(*bridge, view, std::move(request), responses.deferral());
+    serve_ipc_request(*bridge, view, std::move(request), responses.deferral(), nullptr, &origins);
     EXPECT_EQ(responses.size(), before + 1) << "exactly one response per request";
     return responses.list.back();
   }
@@ -249,6 +250,39 @@ TEST_F(HttpFixture, RequestHeadersTravelWhole) {
   EXPECT_EQ(seen->headers.find("x-extra"), "yes");
   EXPECT_EQ(seen->headers.find("shell-callback"), "1");
   EXPECT_EQ(seen->headers.size(), 6u);
+}
+
+TEST_F(HttpFixture, EachCallIsJudgedByItsOwnOrigin) {
+  // One web view's requests from origins in turn: each is read and judged as its own, whatever
+  // came before it.
+  struct Case {
+    std::string origin;
+    int status;
+    std::string body;
+  };
+  const std::string allowed = "\"echoed\"", refused = "\"Command echo not allowed by ACL\"";
+  const std::vector<Case> cases = {
+      {std::string(kRemotePage), 200, allowed},
+      {"https://www.quillvane.example", 200, refused},
+      {std::string(kRemotePage), 200, allowed},
+      {std::string(kRemotePage), 200, allowed},
+      {"http://app.quillvane.example", 200, refused},
+      {"null", 500, "Origin header is not a valid URL"},
+      {std::string(kLocalPage), 200, allowed},
+      {"https://app.quillvane.example:8443", 200, refused},
+      {"/page", 500, "Origin header is not a valid URL"},
+      {std::string(kRemotePage), 200, allowed},
+      {"null", 500, "Origin header is not a valid URL"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request = post();
+    request.headers.set("Origin", c.origin);
+    seen.reset();
+    HttpResponse r = serve(request);
+    EXPECT_EQ(r.status, c.status) << c.origin;
+    EXPECT_EQ(r.body, c.body) << c.origin;
+    EXPECT_EQ(seen.has_value(), c.body == allowed) << c.origin;
+  }
 }
 
 TEST(HttpReplies, EveryKindOfReplyHasItsStatusHeadersAndBody) {

@@ -48,6 +48,7 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
     if (name == "url") return read_text(s, has_url, request.url);
     if (name == "headers") {
       if (std::exchange(has_headers, true)) return false;
+      request.headers.reserve(16);  // a page's request has about a dozen: room for them at once
       return s.object([&](std::string_view header, json_scan::Scanner& v) {
         if (!v.string(text, buffer)) return false;
         request.headers.emplace_back(header, text);
@@ -83,7 +84,9 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
   // Any other shape (a member of another type or given twice, a header that is not a text) is
   // left to the full reader. Headers come in name order, as that reader gives them.
   const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
-  std::sort(request.headers.begin(), request.headers.end(), by_name);
+  // The engine writes them sorted already: looked over once, then sorted only when they are not.
+  if (!std::is_sorted(request.headers.begin(), request.headers.end(), by_name))
+    std::sort(request.headers.begin(), request.headers.end(), by_name);
   const auto same_name = [](const auto& a, const auto& b) { return a.first == b.first; };
   if (!read || !scan.at_end() || !has_id || !has_request ||
       std::adjacent_find(request.headers.begin(), request.headers.end(), same_name) != request.headers.end())

@@ -183,7 +183,7 @@ class EngineWebView final : public bridge::WebView,
                              bridge::HeaderMap(std::move(request.headers)), std::move(request.body)};
     std::shared_ptr<bridge::WebView> caller = context_view(request.sender);
     bridge::serve_ipc_request(*bridge_, weak_from_this(), std::move(http), deferral_for(std::move(request.token)),
-                              std::move(caller));
+                              std::move(caller), &request_origins_);
   }
 
   // Answers the engine's request. The reply may come from a worker thread; the engine request is
@@ -304,6 +304,7 @@ class EngineWebView final : public bridge::WebView,
   std::unordered_map<std::string, std::shared_ptr<ContextView>> contexts_;  // by the context's unique id
   std::string sender_origin_;  // the last posting context's origin, and that origin parsed
   std::optional<url::Url> sender_;
+  bridge::OriginMemo request_origins_;  // the Origin header of the bridge's last request, parsed
   CrashLimit crashes_;
 };
 

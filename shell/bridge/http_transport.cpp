@@ -98,7 +98,17 @@ HttpResponse send_ipc_reply(IpcReply reply) {
   return HttpResponse{200, HeaderMap(std::move(headers)), std::move(body)};
 }
 
-std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const HttpRequest& http) {
+const std::optional<url::Url>& OriginMemo::parse(std::string_view origin) {
+  if (!filled_ || origin != text_) {
+    text_.assign(origin);
+    auto parsed = url::parse(origin);
+    url_ = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
+    filled_ = true;
+  }
+  return url_;
+}
+
+std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const HttpRequest& http, OriginMemo* origins) {
   IpcRequestHead head;
   IpcRequest& request = head.request;
   const HeaderMap& headers = http.headers;
@@ -133,9 +143,10 @@ std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const HttpRequ
     case HeaderState::ok:
       break;
   }
-  auto caller = url::parse(origin);
+  OriginMemo once;  // when the caller keeps none: this request's own
+  const std::optional<url::Url>& caller = (origins ? *origins : once).parse(origin);
   if (!caller) return std::unexpected("Origin header is not a valid URL");
-  request.caller = std::move(*caller);
+  request.caller = *caller;
 
   auto callback = read_id_header(headers, kCallbackTexts);
   if (!callback) return std::unexpected(std::move(callback.error()));
@@ -190,7 +201,7 @@ bool serve_ipc_request_head(const Bridge& bridge, const std::weak_ptr<WebView>& 
 }
 
 void serve_ipc_request(const Bridge& bridge, const std::weak_ptr<WebView>& webview, HttpRequest request,
-                       Deferral deferral, std::shared_ptr<WebView> caller) {
+                       Deferral deferral, std::shared_ptr<WebView> caller, OriginMemo* origins) {
   if (request.method == "OPTIONS") {
     HttpResponse preflight{200, {{"access-control-allow-headers", "*"}}, {}};
     add_cors_headers(preflight);
@@ -208,7 +219,7 @@ void serve_ipc_request(const Bridge& bridge, const std::weak_ptr<WebView>& webvi
   }
   // The head first, then the key, then the body: a call with a wrong key costs no parse of its
   // body, and the page sees the same order of checks whatever the body holds.
-  auto head = parse_ipc_request_head(request);
+  auto head = parse_ipc_request_head(request, origins);
   if (!head) {
     deferral(plain_text(500, std::move(head.error())));
     return;
