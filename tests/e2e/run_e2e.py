@@ -152,7 +152,9 @@ class StandIn:
                         page = case.page if self.host() == APP_HOST else case.www_page
                     if page is None:
                         return self.send(404, b"no page")
-                    return self.send(200, (stand_in.fixtures / page).read_bytes(), extra=case.headers)
+                    if case.redirect and self.host() == APP_HOST:
+                        return self.send(302, b"", extra={"location": case.redirect})
+                    return self.send(case.status, (stand_in.fixtures / page).read_bytes(), extra=case.headers)
                 if self.path.startswith("/fixtures/"):
                     name = self.path[len("/fixtures/"):].split("?")[0]
                     path = (stand_in.fixtures / name).resolve()
