@@ -65,8 +65,9 @@ class Engine {
   void process();
 
   // Opens a page: the first is the engine's own app window; later ones open new windows.
-  // Everything is installed before the page runs any script; then it navigates to the start
-  // URL. Waits (handling other engine input) until the installation is answered.
+  // Everything is installed before the page runs any script: the start URL loads beside the
+  // installation, and its document commits once the installation is answered. Waits (handling
+  // other engine input) until then.
   std::expected<Page*, EngineError> open_page(PageSettings settings);
 
   // Called once when the engine process has ended, after every page's on_closed.
