@@ -99,6 +99,7 @@ class Engine {
   void on_crashed(const Json& params);
   void install(Session& session, std::function<void(std::expected<void, EngineError>)> done, bool hold_start = false);
   void release_start(const std::string& session);
+  void run_held_workers();
   bool hold_start_answer(std::string_view session, std::string_view method, std::string& params);
   void guard(Session& session);
   void close_page(Page& page);
@@ -142,6 +143,7 @@ class Engine {
   // that let it commit, sent in order once the answers are in.
   std::unordered_map<std::string, std::vector<std::pair<std::string_view, std::string>>, TextHash, std::equal_to<>>
       held_starts_;
+  std::vector<std::string> held_workers_;    // service workers that start once no start is held
   int pages_expected_ = 1;                   // top-level pages asked for: the app window, then createTarget
   std::deque<std::string> unclaimed_pages_;  // sessions of those pages, paused until claimed
   std::vector<std::unique_ptr<Page>> pages_;

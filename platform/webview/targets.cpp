@@ -64,7 +64,7 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
         for (const auto& [frame, document] : s.frames) navigating_.erase(frame);
         std::erase_if(document_requests_, [&](const auto& held) { return held.first.starts_with(s.id + '\n'); });
         std::erase(unclaimed_pages_, s.id);
-        held_starts_.erase(s.id);
+        if (held_starts_.erase(s.id) > 0) run_held_workers();
         it = sessions_.erase(it);
       } else {
         ++it;
@@ -174,6 +174,9 @@ void Engine::guard(Session& session) {
   if (!local_patterns_.empty()) connection_.send("Fetch.enable", {{"patterns", local_patterns_}}, session.id);
   connection_.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
                    session.id);
+  // A service worker may answer a start document itself, which no request interception sees: it
+  // starts only once no start document is held.
+  if (session.type == "service_worker" && !held_starts_.empty()) return held_workers_.push_back(session.id);
   connection_.send("Runtime.runIfWaitingForDebugger", Json::object(), session.id);
 }
 
@@ -296,6 +299,14 @@ void Engine::release_start(const std::string& session) {
   // No later document is held.
   if (local_patterns_.empty()) connection_.send("Fetch.disable", Json::object(), session);
   else connection_.send("Fetch.enable", {{"patterns", local_patterns_}}, session);
+  run_held_workers();
+}
+
+void Engine::run_held_workers() {
+  if (!held_starts_.empty()) return;
+  for (const auto& worker : held_workers_)
+    if (sessions_.contains(worker)) connection_.send("Runtime.runIfWaitingForDebugger", Json::object(), worker);
+  held_workers_.clear();
 }
 
 // Keeps the program's answer to a request of a page whose start document is held: the only
