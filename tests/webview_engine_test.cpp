@@ -233,7 +233,8 @@ TEST_F(EngineFixture, ThePageIsSetUpBeforeItRunsAndNavigatesBesideIt) {
 
 // The start page loads while the blank page's renderer answers the set-up, and commits only once
 // every answer is in: its response (or the client's answer, for a page of a local host) is held
-// until then. A redirect commits nothing and goes on at once. A window opened later starts alike.
+// until then, and so does a service worker that could answer it. A redirect commits nothing and
+// goes on at once. A window opened later starts alike.
 TEST(StartDocument, CommitsOnlyOnceTheSetUpIsAnswered) {
   auto response = [](std::string_view id, Json extra) {
     Json params{{"requestId", id},
@@ -288,6 +289,7 @@ TEST(StartDocument, CommitsOnlyOnceTheSetUpIsAnswered) {
     // start page: a redirect paused after it all goes on at once, and tells when.
     std::string window = "S1";
     std::size_t navigations = 0;
+    bool worker_ran_early = false;
     fake.answer_now = [&](const Json& command) {
       const std::string method = command["method"];
       if (method == "Target.createTarget") {
@@ -296,10 +298,15 @@ TEST(StartDocument, CommitsOnlyOnceTheSetUpIsAnswered) {
       }
       if (method == "Page.navigate") {
         ++navigations;
+        // A service worker that could answer the start page starts meanwhile.
+        fake.event("Target.attachedToTarget", attached("W" + window, "TW" + window, "service_worker"));
         for (const auto& p : c.paused) fake.event("Fetch.requestPaused", p, window);
         fake.event("Fetch.requestPaused", response("sync", redirect), window);
       }
-      if (method == "Fetch.continueRequest" && command["params"]["requestId"] == "sync") fake.answer_held();
+      if (method == "Fetch.continueRequest" && command["params"]["requestId"] == "sync") {
+        worker_ran_early = worker_ran_early || FakeEngine::methods(fake.sent("W" + window)) == kGuard;
+        fake.answer_held();
+      }
       return method.starts_with("Page.add") || method.starts_with("Runtime.") || method == "Page.enable"
                  ? method == "Runtime.runIfWaitingForDebugger"
                  : true;
@@ -330,6 +337,8 @@ TEST(StartDocument, CommitsOnlyOnceTheSetUpIsAnswered) {
         after.push_back(method);
       }
       EXPECT_EQ(after, c.after);
+      EXPECT_FALSE(worker_ran_early);
+      EXPECT_EQ(FakeEngine::methods(fake.sent("W" + std::string(session), 3)), kGuard);
       // Later documents are not held: a response the engine paused all the same goes on at once.
       fake.event("Fetch.requestPaused", response("late", loaded), session);
       settle(*engine);
