@@ -146,6 +146,8 @@ class StandIn:
                 case = stand_in.case
                 if self.path == "/loopback-port":
                     return self.send(200, str(stand_in.loopback.server_address[1]).encode(), "text/plain")
+                if self.path == "/beta/start_worker.js":  # a service worker whose scope is the start page's
+                    return self.send(200, (stand_in.fixtures / "start_worker.js").read_bytes(), "text/javascript")
                 if self.path.startswith("/beta/"):
                     page = None
                     if case is not None:
