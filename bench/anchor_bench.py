@@ -4,6 +4,7 @@
     anchor_bench.py --program build/quillvane --bare build/webview_bare
                     [--rows posted,http,idle,idle-headful,startup,startup-headful]
                     [--rounds 8] [--idle-rounds 4] [--idle-seconds 10] [--startup-rounds 12]
+                    [--base-program other/quillvane]
 
 Rows, each the program beside its anchor in the same run:
   posted            a posted-message call, sequential, beside the bare binding round trip (the bare
@@ -18,6 +19,11 @@ Rows, each the program beside its anchor in the same run:
   startup           headless, from exec to the entry page's first request, beside Chromium alone
                     started with the same flags on the same URL
   startup-headful   the same in a virtual display
+  page              headless, from exec to the entry page's first request, to its first script
+                    running (with the bridge present, for the program) and to its load event,
+                    beside Chromium alone; with --base-program, a second program beside them
+                    (such as the last release), so that both are paired in the same rounds
+  page-headful      the same in a virtual display
 
 The machine is shared: every row runs program and anchor back to back, in alternating order
 (A B, B A, ...), and gives the median of the per-round ratios with the median of the per-round
@@ -301,6 +307,51 @@ def print_startup_row(label, results):
     compare("start-up", series(results, "program", "ms"), series(results, "chromium alone", "ms"), "ms", 0, 1.05)
 
 
+def page_row(args, stand_in, workdir, display):
+    """Start-up as far as the page: its first request, its first script and its load event."""
+    label = "headful" if display else "headless"
+    browser_args = stand_in.browser_arguments(headless=display is None)
+    env = display.env if display else None
+    contenders = ["program", "chromium alone"] + (["base program"] if args.base_program else [])
+
+    def run_one(who, r):
+        stand_in.reset(Case("start", "start_marks.html", {}))
+        name = f"page-{label}-{who.split()[0]}-{r}"
+        argv = {"program": [args.program], "base program": [args.base_program]}.get(who) or chromium_alone_argv(
+            args.bare, browser_args, workdir / name / "profile")
+        wall = time.time()
+        run = Program(argv, workdir, name, browser_args, env)
+        try:
+            took = first_request_after(stand_in, run.started, run)
+            findings, problem = wait_report(stand_in, run, APP_HOST, timeout=60)
+        finally:
+            run.kill()
+        if took is None or problem or "loadAt" not in findings:
+            print(f"    page {who}: {problem or findings}", file=sys.stderr)
+            return None
+        if who != "chromium alone" and not findings.get("bridge"):
+            print(f"    page {who}: the first script ran without the bridge", file=sys.stderr)
+        return {"request": took * 1000, "script": findings["firstScriptAt"] - wall * 1000,
+                "load": findings["loadAt"] - wall * 1000, "bridge": bool(findings.get("bridge"))}
+
+    print(f"  page {label}: {args.startup_rounds} rounds", file=sys.stderr)
+    return interleaved(args.startup_rounds, contenders, run_one)
+
+
+def print_page_row(label, results):
+    print(f"start-up, {label}, from exec to the entry page's first request, first script and load event")
+    for who in results:
+        ok = [r for r in results[who] if r]
+        if ok:
+            bridged = sum(r["bridge"] for r in ok)
+            print(f"    {who:15} request {spread([r['request'] for r in ok], 'ms', 0)}")
+            print(f"    {'':15} script  {spread([r['script'] for r in ok], 'ms', 0)}; bridge in {bridged} of {len(ok)}")
+            print(f"    {'':15} load    {spread([r['load'] for r in ok], 'ms', 0)}")
+    for anchor in [w for w in results if w != "program"]:
+        for key, what in (("request", "first request"), ("script", "first script"), ("load", "load event")):
+            compare(f"{what} vs {anchor}", series(results, "program", key), series(results, anchor, key), "ms", 0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -311,6 +362,7 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--idle-settle", type=float, default=3, help="seconds after the page's report")
     parser.add_argument("--startup-rounds", type=int, default=12)
+    parser.add_argument("--base-program", help="a second program for the page rows, paired with the first")
     args = parser.parse_args()
     rows = args.rows.split(",")
     workdir = Path(tempfile.mkdtemp(prefix="qv-anchor-"))
@@ -335,6 +387,10 @@ def main():
                 results = startup_row(args, stand_in, workdir, display if row == "startup-headful" else None)
                 label = "headful" if row == "startup-headful" else "headless"
                 printed.append(lambda label=label, results=results: print_startup_row(label, results))
+            elif row in ("page", "page-headful"):
+                results = page_row(args, stand_in, workdir, display if row == "page-headful" else None)
+                label = "headful" if row == "page-headful" else "headless"
+                printed.append(lambda label=label, results=results: print_page_row(label, results))
             else:
                 print(f"unknown row {row}", file=sys.stderr)
         load = os.getloadavg()

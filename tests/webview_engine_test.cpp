@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -83,6 +84,22 @@ class FakeEngine {
     return out;
   }
 
+  // Called on the fake's own thread with each command before it is answered; false keeps its
+  // answer until answer_held. Set before the layer sends anything.
+  std::function<bool(const Json&)> answer_now;
+  // Says the answers kept so far, and notes in the record of sent commands (as "answered", in
+  // the session of the first) where they went out.
+  void answer_held() {
+    std::vector<Json> held;
+    {
+      std::lock_guard lock(sent_lock_);
+      held.swap(held_);
+      if (held.empty()) return;
+      sent_.push_back({{"method", "answered"}, {"sessionId", held.front().value("sessionId", "")}});
+    }
+    for (const auto& answer : held) say(answer);
+  }
+
  private:
   void read_commands() {
     std::string text;
@@ -99,7 +116,12 @@ class FakeEngine {
         }
         Json answer{{"id", command["id"]}, {"result", Json::object()}};
         if (command.contains("sessionId")) answer["sessionId"] = command["sessionId"];
-        say(answer);
+        if (answer_now && !answer_now(command)) {
+          std::lock_guard lock(sent_lock_);
+          held_.push_back(std::move(answer));
+        } else {
+          say(answer);
+        }
       }
     }
   }
@@ -109,6 +131,7 @@ class FakeEngine {
   std::thread reader_;
   std::mutex write_lock_, sent_lock_;
   std::vector<Json> sent_;
+  std::vector<Json> held_;
 };
 
 struct Message {
@@ -180,19 +203,25 @@ class EngineFixture : public ::testing::Test {
 
 const std::vector<std::string> kGuard = {"Fetch.enable", "Target.setAutoAttach", "Runtime.runIfWaitingForDebugger"};
 
-TEST_F(EngineFixture, ThePageIsSetUpBeforeItRunsAndNavigatesOnlyThen) {
-  auto sent = fake.sent("S1", 12);
+TEST_F(EngineFixture, ThePageIsSetUpBeforeItRunsAndNavigatesBesideIt) {
+  auto sent = fake.sent("S1", 13);
   EXPECT_EQ(FakeEngine::methods(sent),
-            (std::vector<std::string>{"Page.enable", "Runtime.enable", "Fetch.enable",
-                                      "Page.addScriptToEvaluateOnNewDocument", "Page.addScriptToEvaluateOnNewDocument",
-                                      "Page.addScriptToEvaluateOnNewDocument", "Runtime.addBinding",
-                                      "Runtime.addBinding", "Page.addScriptToEvaluateOnNewDocument",
-                                      "Target.setAutoAttach", "Runtime.runIfWaitingForDebugger", "Page.navigate"}));
-  ASSERT_EQ(sent.size(), 12u);
+            (std::vector<std::string>{
+                "Page.enable", "Runtime.enable", "Fetch.enable", "Page.addScriptToEvaluateOnNewDocument",
+                "Page.addScriptToEvaluateOnNewDocument", "Page.addScriptToEvaluateOnNewDocument", "Runtime.addBinding",
+                "Runtime.addBinding", "Page.addScriptToEvaluateOnNewDocument", "Target.setAutoAttach",
+                "Runtime.runIfWaitingForDebugger", "Page.navigate", "Fetch.enable"}));
+  ASSERT_EQ(sent.size(), 13u);
   EXPECT_NE(sent[3]["params"]["source"].get<std::string>().find("'ipc'"), std::string::npos);
   EXPECT_EQ(sent[4]["params"]["source"], "first();");
   EXPECT_EQ(sent[5]["params"]["source"], "second();");
-  EXPECT_EQ(sent[2]["params"]["patterns"].size(), 2u);
+  // Until the set-up is answered, documents are held at their response too; then only the
+  // local hosts' requests are.
+  EXPECT_EQ(sent[2]["params"]["patterns"].size(), 3u);
+  EXPECT_EQ(sent[2]["params"]["patterns"][2],
+            (Json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}));
+  EXPECT_EQ(sent[12]["params"]["patterns"],
+            Json::array({sent[2]["params"]["patterns"][0], sent[2]["params"]["patterns"][1]}));
   EXPECT_EQ(sent[6]["params"]["name"], kBinding);
   // The window's own watch: a binding and a script in a world of the layer's own.
   EXPECT_EQ(sent[7]["params"]["executionContextName"], sent[8]["params"]["worldName"]);
@@ -200,6 +229,123 @@ TEST_F(EngineFixture, ThePageIsSetUpBeforeItRunsAndNavigatesOnlyThen) {
             std::string::npos);
   EXPECT_EQ(sent[9]["params"]["waitForDebuggerOnStart"], true);
   EXPECT_EQ(sent[11]["params"]["url"], "https://app.example/start");
+}
+
+// The start page loads while the blank page's renderer answers the set-up, and commits only once
+// every answer is in: its response (or the client's answer, for a page of a local host) is held
+// until then, and so does a service worker that could answer it. A redirect commits nothing and
+// goes on at once. A window opened later starts alike.
+TEST(StartDocument, CommitsOnlyOnceTheSetUpIsAnswered) {
+  auto response = [](std::string_view id, Json extra) {
+    Json params{{"requestId", id},
+                {"frameId", "F1"},
+                {"resourceType", "Document"},
+                {"request", {{"method", "GET"}, {"url", "https://app.example/start"}, {"headers", Json::object()}}}};
+    params.update(extra);
+    return params;
+  };
+  auto local_request = [](std::string_view id) {
+    return Json{{"requestId", id},
+                {"frameId", "F1"},
+                {"resourceType", "Document"},
+                {"request", {{"method", "GET"}, {"url", "http://shell.localhost/"}, {"headers", Json::object()}}}};
+  };
+  const Json redirect{{"responseStatusCode", 302},
+                      {"responseHeaders", Json::array({{{"name", "Location"}, {"value", "/next"}}})}};
+  const Json loaded{{"responseStatusCode", 200},
+                    {"responseHeaders", Json::array({{{"name", "Content-Type"}, {"value", "text/html"}}})}};
+  const Json error_page{{"responseStatusCode", 404},
+                        {"responseHeaders", Json::array({{{"name", "Location"}, {"value", "/elsewhere"}}})}};
+  const Json failed{{"responseErrorReason", "ConnectionRefused"}};
+  struct Case {
+    const char* name;
+    std::vector<Json> paused;  // what the engine pauses while the set-up is unanswered
+    // The commands after Page.navigate, "answered" where the set-up's answers went out.
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"a page through a redirect",
+       {response("r1", redirect), response("r2", loaded)},
+       {"Fetch.continueRequest r1", "Fetch.continueRequest sync", "answered", "Fetch.continueRequest r2",
+        "Fetch.enable"}},
+      {"a page that fails to load",
+       {response("r1", failed)},
+       {"Fetch.continueRequest sync", "answered", "Fetch.continueRequest r1", "Fetch.enable"}},
+      {"an error page that names a location",
+       {response("r1", error_page)},
+       {"Fetch.continueRequest sync", "answered", "Fetch.continueRequest r1", "Fetch.enable"}},
+      {"a page of a local host",
+       {local_request("r1")},
+       {"Fetch.continueRequest sync", "answered", "Fetch.fulfillRequest r1", "Fetch.enable"}},
+      {"a page of a local host the client refuses",
+       {local_request("r1")},
+       {"Fetch.continueRequest sync", "answered", "Fetch.failRequest r1", "Fetch.enable"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool refuse = std::string_view(c.name).ends_with("refuses");
+    FakeEngine fake;
+    // The renderer's answers wait until the layer has handled what the engine paused for the
+    // start page: a redirect paused after it all goes on at once, and tells when.
+    std::string window = "S1";
+    std::size_t navigations = 0;
+    bool worker_ran_early = false;
+    fake.answer_now = [&](const Json& command) {
+      const std::string method = command["method"];
+      if (method == "Target.createTarget") {
+        fake.event("Target.attachedToTarget", attached("S2", "T2", "page"));
+        window = "S2";
+      }
+      if (method == "Page.navigate") {
+        ++navigations;
+        // A service worker that could answer the start page starts meanwhile.
+        fake.event("Target.attachedToTarget", attached("W" + window, "TW" + window, "service_worker"));
+        for (const auto& p : c.paused) fake.event("Fetch.requestPaused", p, window);
+        fake.event("Fetch.requestPaused", response("sync", redirect), window);
+      }
+      if (method == "Fetch.continueRequest" && command["params"]["requestId"] == "sync") {
+        worker_ran_early = worker_ran_early || FakeEngine::methods(fake.sent("W" + window)) == kGuard;
+        fake.answer_held();
+      }
+      return method.starts_with("Page.add") || method.starts_with("Runtime.") || method == "Page.enable"
+                 ? method == "Runtime.runIfWaitingForDebugger"
+                 : true;
+    };
+    struct AnsweringClient : RecordingClient {
+      bool refuse = false;
+      void on_request(Page& page, Request request) override {
+        if (refuse) page.fail(request.token);
+        else page.respond(request.token, {200, "OK", {}, "<p>"});
+      }
+    } client;
+    client.refuse = refuse;
+    auto engine = fake.engine();
+    fake.event("Target.attachedToTarget", attached("S1", "T1", "page"));
+    for (const std::string session : {"S1", "S2"}) {
+      SCOPED_TRACE(session);
+      auto opened = engine->open_page({{}, "https://app.example/start", &client});
+      ASSERT_TRUE(opened.has_value()) << opened.error().message;
+      // Nine set-up commands, then the navigation and what follows it.
+      auto sent = fake.sent(session, 10 + c.after.size());
+      auto navigate = std::ranges::find(sent, "Page.navigate", [](const Json& j) { return j["method"]; });
+      ASSERT_NE(navigate, sent.end());
+      std::vector<std::string> after;
+      for (auto it = navigate + 1; it != sent.end(); ++it) {
+        std::string method = (*it)["method"];
+        if (it->contains("params") && (*it)["params"].contains("requestId"))
+          method += " " + (*it)["params"]["requestId"].get<std::string>();
+        after.push_back(method);
+      }
+      EXPECT_EQ(after, c.after);
+      EXPECT_FALSE(worker_ran_early);
+      EXPECT_EQ(FakeEngine::methods(fake.sent("W" + std::string(session), 3)), kGuard);
+      // Later documents are not held: a response the engine paused all the same goes on at once.
+      fake.event("Fetch.requestPaused", response("late", loaded), session);
+      settle(*engine);
+      EXPECT_EQ(fake.sent(session, sent.size() + 1).back()["params"]["requestId"], "late");
+    }
+    EXPECT_EQ(navigations, 2u);
+  }
 }
 
 TEST_F(EngineFixture, EveryOtherTargetRunsWithoutTheBridgeAndALocalHostRefused) {

@@ -65,8 +65,9 @@ class Engine {
   void process();
 
   // Opens a page: the first is the engine's own app window; later ones open new windows.
-  // Everything is installed before the page runs any script; then it navigates to the start
-  // URL. Waits (handling other engine input) until the installation is answered.
+  // Everything is installed before the page runs any script: the start URL loads beside the
+  // installation, and its document commits once the installation is answered. Waits (handling
+  // other engine input) until then.
   std::expected<Page*, EngineError> open_page(PageSettings settings);
 
   // Called once when the engine process has ended, after every page's on_closed.
@@ -96,7 +97,10 @@ class Engine {
   void on_event(std::string_view method, const Json& params, std::string_view session);
   void on_attached(const Json& params, std::string_view parent_session);
   void on_crashed(const Json& params);
-  void install(Session& session, std::function<void(std::expected<void, EngineError>)> done);
+  void install(Session& session, std::function<void(std::expected<void, EngineError>)> done, bool hold_start = false);
+  void release_start(const std::string& session);
+  void run_held_workers();
+  bool hold_start_answer(std::string_view session, std::string_view method, std::string& params);
   void guard(Session& session);
   void close_page(Page& page);
   void drop_blank_from_history(Session& session);
@@ -135,6 +139,11 @@ class Engine {
   std::unordered_map<std::string, std::string> navigating_;
   std::unordered_map<std::string, std::string> document_requests_;
   std::deque<std::string> served_navigations_;
+  // Pages whose start document waits for their set-up's answers (by session): the commands
+  // that let it commit, sent in order once the answers are in.
+  std::unordered_map<std::string, std::vector<std::pair<std::string_view, std::string>>, TextHash, std::equal_to<>>
+      held_starts_;
+  std::vector<std::string> held_workers_;    // service workers that start once no start is held
   int pages_expected_ = 1;                   // top-level pages asked for: the app window, then createTarget
   std::deque<std::string> unclaimed_pages_;  // sessions of those pages, paused until claimed
   std::vector<std::unique_ptr<Page>> pages_;

@@ -79,6 +79,8 @@ std::optional<PausedRequest> scan_request_paused(std::string_view params) {
     if (name == "frameId") return read_text(s, has_frame, paused.frame);
     if (name == "request") return !std::exchange(has_request, true) && s.object(read_request);
     if (name == "resourceType") return read_text(s, has_type, type);
+    // A response held before it commits comes once per start: the full reader takes it.
+    if (name.starts_with("response")) return false;
     return s.skip_value();
   });
   // Any other shape (a member of another type or given twice, a header that is not a text) is
@@ -114,6 +116,16 @@ PausedRequest read_request_paused(const Json& params) {
       if (auto bytes = base64_decode(string_member(entry, "bytes"))) request.body += *bytes;
   } else if (req.value("hasPostData", false)) {
     paused.complete = false;
+  }
+  auto status = params.find("responseStatusCode");
+  paused.response = status != params.end() || params.contains("responseErrorReason");
+  if (status != params.end() && status->is_number_integer()) {
+    const int code = status->get<int>();
+    bool location = false;
+    if (auto h = params.find("responseHeaders"); h != params.end() && h->is_array())
+      for (const auto& header : *h)
+        if (same_ascii_text(string_member(header, "name"), "location")) location = true;
+    paused.redirect = location && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
   }
   return paused;
 }
@@ -182,6 +194,17 @@ void Engine::on_event_text(std::string_view method, std::string_view params, std
 // speaks for a local host's origin from a document the client did not serve.
 void Engine::take_request(Session& session, PausedRequest paused) {
   Request& request = paused.request;
+  if (paused.response) {
+    // A start document's response: it commits once the page's set-up is answered. A redirect
+    // commits nothing, and its next request goes out at once.
+    std::string params = "{\"requestId\":";
+    append_json_string(params, request.token.request_id);
+    params.push_back('}');
+    if (auto held = held_starts_.find(session.id); held != held_starts_.end() && !paused.redirect)
+      held->second.emplace_back("Fetch.continueRequest", std::move(params));
+    else connection_.send_text("Fetch.continueRequest", params, session.id);
+    return;
+  }
   PageClient* client = session.client();
   if (!client) return fail_request(session.id, request.token.request_id);
   request.token.session = session.id;
@@ -279,6 +302,7 @@ void Engine::fail_request(std::string_view session, std::string_view request_id)
   std::string params = "{\"requestId\":";
   append_json_string(params, request_id);
   params.append(",\"errorReason\":\"BlockedByClient\"}");
+  if (hold_start_answer(session, "Fetch.failRequest", params)) return;
   connection_.send_text("Fetch.failRequest", params, session);
 }
 

@@ -20,6 +20,10 @@ struct PausedRequest {
   bool complete = true;   // false: the body was too large to come with the event
   std::string frame;      // the frame it was made for (for a document, the frame it will show in)
   bool document = false;  // a navigation's request for a document
+  // Held at the response stage (a start document, before it commits; see Engine::open_page)
+  // rather than as a request, and whether its response is a redirect, which commits nothing.
+  bool response = false;
+  bool redirect = false;
   friend bool operator==(const PausedRequest&, const PausedRequest&) = default;
 };
 

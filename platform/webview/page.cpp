@@ -35,6 +35,7 @@ void Page::respond(const RequestToken& token, const Response& response) {
     append_json_string(params, response.reason);
   }
   params.push_back('}');
+  if (engine_.hold_start_answer(token.session, "Fetch.fulfillRequest", params)) return;
   engine_.connection_.send_text("Fetch.fulfillRequest", params, token.session);
 }
 

@@ -64,6 +64,7 @@ void Engine::on_event(std::string_view method, const Json& params, std::string_v
         for (const auto& [frame, document] : s.frames) navigating_.erase(frame);
         std::erase_if(document_requests_, [&](const auto& held) { return held.first.starts_with(s.id + '\n'); });
         std::erase(unclaimed_pages_, s.id);
+        if (held_starts_.erase(s.id) > 0) run_held_workers();
         it = sessions_.erase(it);
       } else {
         ++it;
@@ -173,10 +174,13 @@ void Engine::guard(Session& session) {
   if (!local_patterns_.empty()) connection_.send("Fetch.enable", {{"patterns", local_patterns_}}, session.id);
   connection_.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
                    session.id);
+  // A service worker may answer a start document itself, which no request interception sees: it
+  // starts only once no start document is held.
+  if (session.type == "service_worker" && !held_starts_.empty()) return held_workers_.push_back(session.id);
   connection_.send("Runtime.runIfWaitingForDebugger", Json::object(), session.id);
 }
 
-void Engine::install(Session& session, std::function<void(std::expected<void, EngineError>)> done) {
+void Engine::install(Session& session, std::function<void(std::expected<void, EngineError>)> done, bool hold_start) {
   const PageSettings& settings = session.page->settings_;
 
   struct Pending {
@@ -205,7 +209,15 @@ void Engine::install(Session& session, std::function<void(std::expected<void, En
   // for their answers.
   step("Page.enable", Json::object());
   step("Runtime.enable", Json::object());
-  if (!local_patterns_.empty()) step("Fetch.enable", {{"patterns", local_patterns_}});
+  if (hold_start) {
+    // Every document's response is held too, until release_start puts the local hosts' patterns
+    // back: the start page loads meanwhile but does not commit.
+    Json patterns = local_patterns_;
+    patterns.push_back({{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}});
+    step("Fetch.enable", {{"patterns", std::move(patterns)}});
+  } else if (!local_patterns_.empty()) {
+    step("Fetch.enable", {{"patterns", local_patterns_}});
+  }
   step("Page.addScriptToEvaluateOnNewDocument", {{"source", post_message_script()}});
   for (const auto& script : settings.document_scripts)
     step("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
@@ -245,17 +257,27 @@ std::expected<Page*, EngineError> Engine::open_page(PageSettings settings) {
   Page& page = *pages_.back();
   session.page = &page;
 
-  // The start page is asked for only once the renderer of the blank page has answered the
-  // scripts, the bindings and the domains it handles. The engine keeps their effect for the
-  // target only from that answer on; the start page commits in a renderer of its own, which is
-  // given what the engine has kept by then. Sent right behind the commands, the navigation
-  // sometimes commits before that answer (one start in twenty on a quiet machine, most starts on
-  // a loaded one: the start-up stress suite catches it), and the first document runs without the
-  // bridge. The engine's own commands (request interception, attaching, letting the target run)
-  // act in the browser in the order they arrive, ahead of the navigation, and are not waited for.
+  // The start page loads at once, beside the set-up, but commits only once the renderer of the
+  // blank page has answered the scripts, the bindings and the domains it handles. The engine
+  // keeps their effect for the target only from that answer on; the start page commits in a
+  // renderer of its own, which is given what the engine has kept by then. Committed before that
+  // answer (one start in twenty on a quiet machine, most starts on a loaded one: the start-up
+  // stress suite catches it), the first document runs without the bridge. So the start
+  // document's response, or the program's own answer for a page of a local host, is held until
+  // the answers are in. The engine's own commands (request interception, attaching, letting the
+  // target run, navigating) act in the browser in the order they arrive and are not waited for.
   // Answers that come after a wait gave up land in the shared state, not in a gone stack frame.
   auto installed = std::make_shared<std::optional<std::expected<void, EngineError>>>();
-  install(session, [installed](std::expected<void, EngineError> r) { *installed = std::move(r); });
+  held_starts_[session.id];
+  install(
+      session,
+      [this, installed, id = session.id, &page](std::expected<void, EngineError> r) {
+        // A page given up on never shows a document without its set-up.
+        if (r && !page.closed_) release_start(id);
+        *installed = std::move(r);
+      },
+      true);
+  connection_.send("Page.navigate", {{"url", page.settings_.start_url}}, page.session_);
   if (!pump_until([&] { return installed->has_value(); }, kInstallLimit)) {
     page.closed_ = true;
     return std::unexpected(ended_ ? failure_before_use()
@@ -265,8 +287,36 @@ std::expected<Page*, EngineError> Engine::open_page(PageSettings settings) {
     page.closed_ = true;
     return std::unexpected((*installed)->error());
   }
-  connection_.send("Page.navigate", {{"url", page.settings_.start_url}}, page.session_);
   return &page;
+}
+
+void Engine::release_start(const std::string& session) {
+  auto held = held_starts_.find(session);
+  if (held == held_starts_.end()) return;
+  auto commands = std::move(held->second);
+  held_starts_.erase(held);
+  for (auto& [method, params] : commands) connection_.send_text(method, params, session);
+  // No later document is held.
+  if (local_patterns_.empty()) connection_.send("Fetch.disable", Json::object(), session);
+  else connection_.send("Fetch.enable", {{"patterns", local_patterns_}}, session);
+  run_held_workers();
+}
+
+void Engine::run_held_workers() {
+  if (!held_starts_.empty()) return;
+  for (const auto& worker : held_workers_)
+    if (sessions_.contains(worker)) connection_.send("Runtime.runIfWaitingForDebugger", Json::object(), worker);
+  held_workers_.clear();
+}
+
+// Keeps the program's answer to a request of a page whose start document is held: the only
+// request such a page makes is that document's.
+bool Engine::hold_start_answer(std::string_view session, std::string_view method, std::string& params) {
+  if (held_starts_.empty()) return false;
+  auto held = held_starts_.find(session);
+  if (held == held_starts_.end()) return false;
+  held->second.emplace_back(method, std::move(params));
+  return true;
 }
 
 void Engine::drop_blank_from_history(Session& session) {

@@ -3,7 +3,8 @@
 To add a case: put the page in fixtures/ (include /fixtures/e2e.js and call e2e.run(async () =>
 findings)), then add a Case here. The page is served as the start page /beta/?desktop=1 of the
 remote application host; `www_page` is what the second remote host serves at the same path;
-`headers` are extra response headers of the start page (e.g. a Content-Security-Policy).
+`headers` are extra response headers of the start page (e.g. a Content-Security-Policy), `status` its
+status and `redirect` where it redirects to first.
 Each expectation key must be in the report with exactly the given value.
 """
 
@@ -17,6 +18,9 @@ class Case:
     expect: dict
     www_page: str | None = None
     headers: dict = field(default_factory=dict)
+    # The start page's status, and a path of the application host it redirects to (302) first.
+    status: int = 200
+    redirect: str | None = None
     # Where the report must come from: "app" or "www".
     report_from: str = "app"
     # Extra engine arguments (e.g. to let pages open popups without a click).
@@ -130,6 +134,9 @@ CASES += [
     Case("first_document_transport_a", "first_document.html", _FIRST_DOCUMENT),
     Case("first_document_transport_b", "first_document.html", _FIRST_DOCUMENT,
          headers={"Content-Security-Policy": "connect-src 'self'"}),
+    # The start page answered with an error status, or reached through a redirect.
+    Case("first_document_error_status", "first_document.html", _FIRST_DOCUMENT, status=500),
+    Case("first_document_redirected", "first_document.html", _FIRST_DOCUMENT, redirect="/fixtures/first_document.html"),
 ]
 
 # The global script API `__SHELL__` through the real bridge. The fixtures watch the bridge's HTTP

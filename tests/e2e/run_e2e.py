@@ -146,13 +146,17 @@ class StandIn:
                 case = stand_in.case
                 if self.path == "/loopback-port":
                     return self.send(200, str(stand_in.loopback.server_address[1]).encode(), "text/plain")
+                if self.path == "/beta/start_worker.js":  # a service worker whose scope is the start page's
+                    return self.send(200, (stand_in.fixtures / "start_worker.js").read_bytes(), "text/javascript")
                 if self.path.startswith("/beta/"):
                     page = None
                     if case is not None:
                         page = case.page if self.host() == APP_HOST else case.www_page
                     if page is None:
                         return self.send(404, b"no page")
-                    return self.send(200, (stand_in.fixtures / page).read_bytes(), extra=case.headers)
+                    if case.redirect and self.host() == APP_HOST:
+                        return self.send(302, b"", extra={"location": case.redirect})
+                    return self.send(case.status, (stand_in.fixtures / page).read_bytes(), extra=case.headers)
                 if self.path.startswith("/fixtures/"):
                     name = self.path[len("/fixtures/"):].split("?")[0]
                     path = (stand_in.fixtures / name).resolve()

@@ -3,12 +3,14 @@
 document its window shows has the bridge and that a call made by that document's first script is
 answered (over either transport).
 
-    startup_e2e.py --program build/quillvane [--headless 50] [--headful 10] [--busy 2] [--keep]
+    startup_e2e.py --program build/quillvane [--headless 50] [--headful 10] [--worker 10] [--busy 2] [--keep]
 
 The set-up of a page and its first navigation race inside the engine; a race lost once in twenty
 starts is caught here, not by one run of a case. `--busy N` keeps N processors busy meanwhile, as
 on a loaded machine, where such races are lost most often. Headful starts run in a virtual display
-of their own (skipped when Xvfb is missing). Nothing here is timed: every wait is only a bound.
+of their own (skipped when Xvfb is missing). `--worker N` starts N times on one profile where a
+service worker answers the start page from its cache. Nothing here is timed: every wait is only a
+bound.
 """
 
 import argparse
@@ -20,10 +22,14 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-from cases import CASES  # noqa: E402
+from cases import CASES, Case  # noqa: E402
 from run_e2e import Display, StandIn, run_cases, run_page_case  # noqa: E402
 
 FIRST_DOCUMENT = {c.name: c for c in CASES if c.name.startswith("first_document_")}
+# A start page a service worker answers from its cache: one start registers it, and the starts
+# after it on the same profile show what it answers (the network would answer idle.html instead).
+WORKER_REGISTERS = Case("start_worker_registers", "start_worker_register.html", {"registered": True})
+WORKER_ANSWERS = Case("first_document_from_a_service_worker", "idle.html", FIRST_DOCUMENT["first_document_transport_a"].expect)
 
 
 def spin(stop):
@@ -37,6 +43,7 @@ def main():
     parser.add_argument("--headless", type=int, default=50, help="headless starts")
     parser.add_argument("--headful", type=int, default=10, help="starts in a virtual display")
     parser.add_argument("--busy", type=int, default=2, help="processors kept busy meanwhile")
+    parser.add_argument("--worker", type=int, default=10, help="headless starts answered by a service worker")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
 
@@ -57,6 +64,13 @@ def main():
         case = cases[i % len(cases)]
         name = f"headless_{i:02}_{case.name}"
         runs.append((name, lambda c=case, n=name: run_page_case(args, stand_in, workdir, c, name=n)))
+    if args.worker:
+        # Every run of these shares one profile (the run's name is its folder), in this order.
+        runs.append(("start_worker_registers", lambda: run_page_case(args, stand_in, workdir, WORKER_REGISTERS,
+                                                                     name="worker")))
+        for i in range(args.worker):
+            runs.append((f"headless_{i:02}_{WORKER_ANSWERS.name}",
+                         lambda: run_page_case(args, stand_in, workdir, WORKER_ANSWERS, name="worker")))
     if display:
         for i in range(args.headful):
             case = cases[i % len(cases)]
