@@ -142,12 +142,8 @@ class EngineWebView final : public bridge::WebView,
     // The caller is the sender's security origin, as on the HTTP transport, where the engine
     // writes it into the Origin header; an opaque one ("null") is no URL, and its call is
     // dropped. Parsed once for a run of messages from the same origin.
-    if (sender_origin != sender_origin_) {
-      sender_origin_.assign(sender_origin);
-      auto parsed = url::parse(sender_origin);
-      sender_ = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
-    }
-    bridge::handle_posted_message(*bridge_, shared_from_this(), text, sender_, context_view(sender));
+    bridge::handle_posted_message(*bridge_, shared_from_this(), text, message_origins_.parse(sender_origin),
+                                  context_view(sender));
   }
 
   void on_document(webview::Page&) override {
@@ -302,8 +298,7 @@ class EngineWebView final : public bridge::WebView,
   webview::Page* page_ = nullptr;  // owned by the engine, which outlives every view
   const webview::ScriptFunction callback_function_{bridge::kCallbackFunction};
   std::unordered_map<std::string, std::shared_ptr<ContextView>> contexts_;  // by the context's unique id
-  std::string sender_origin_;  // the last posting context's origin, and that origin parsed
-  std::optional<url::Url> sender_;
+  bridge::OriginMemo message_origins_;                                      // the last posting context's origin, parsed
   bridge::OriginMemo request_origins_;  // the Origin header of the bridge's last request, parsed
   CrashLimit crashes_;
 };

@@ -17,8 +17,8 @@ namespace qv::shell::bridge {
 
 inline constexpr std::string_view kResponseHeader = "Shell-Response";
 
-// The last Origin header read and what it parses to: a page's calls come from one origin, so a
-// run of them costs one parse. Holds one entry; a call from another origin replaces it. Used on
+// The last origin read (a request's Origin header, or a posting context's origin) and what it
+// parses to: a page's calls come from one origin, so a run of them costs one parse. Holds one entry; a call from another origin replaces it. Used on
 // one thread.
 class OriginMemo {
  public:
